@@ -1,0 +1,151 @@
+#include "analysis/log_report.h"
+
+#include <algorithm>
+
+namespace kessalo {
+
+namespace {
+
+// Category names that decide the status before the level counts do.
+constexpr std::string_view kProfileCategory = "NINA-Profil beschädigt oder unvollständig";
+constexpr std::string_view kCameraCategory =
+    "Kamera nicht verbunden oder Belichtung fehlgeschlagen";
+constexpr std::string_view kDeviceCategory =
+    "Geräteprofil oder Filterrad-Konfiguration fehlerhaft";
+constexpr std::string_view kPlatesolveCategory = "Platesolving fehlgeschlagen";
+constexpr std::string_view kSequenceCategory = "Sequenzschritt fehlgeschlagen";
+
+}  // namespace
+
+void Counter::add(std::string_view key, int64_t amount) {
+  for (auto& [name, count] : items) {
+    if (name == key) {
+      count += amount;
+      return;
+    }
+  }
+  items.emplace_back(std::string(key), amount);
+}
+
+int64_t Counter::get(std::string_view key) const {
+  for (const auto& [name, count] : items) {
+    if (name == key) return count;
+  }
+  return 0;
+}
+
+Json Counter::to_json() const {
+  Json out = Json::object();
+  for (const auto& [name, count] : items) out[name] = count;
+  return out;
+}
+
+std::pair<std::string, std::string> row_status(const LogReport& report) {
+  auto counted = [&](std::string_view category) {
+    return report.category_counts.get(category) > 0;
+  };
+  const Counter& levels = report.level_counts;
+  int64_t errors = levels.get("ERROR") + levels.get("FATAL") + levels.get("CRITICAL");
+  int64_t warnings = levels.get("WARNING") + levels.get("WARN");
+  if (!report.unreadable.empty()) return {"Nicht lesbar", "hoch"};
+  if (counted(kProfileCategory)) return {"Profilproblem", "hoch"};
+  if (counted(kCameraCategory)) return {"Kamera/Belichtung", "hoch"};
+  if (counted(kDeviceCategory)) return {"Geräteprofil", "hoch"};
+  if (counted(kPlatesolveCategory) || counted(kSequenceCategory)) {
+    return {"Sequenz/Platesolve", "hoch"};
+  }
+  if (errors > 0) return {"Fehler", "mittel"};
+  if (warnings > 0) return {"Warnungen", "niedrig"};
+  if (report.info_problem_total > 0) return {"Hinweise", "niedrig"};
+  return {"Ohne Befund", "ok"};
+}
+
+Json example_to_json(const IssueExample& example) {
+  Json out = Json::object();
+  out["line_number"] = example.line_number;
+  out["timestamp"] = example.timestamp;
+  out["level"] = example.level;
+  out["source"] = example.source;
+  out["member"] = example.member;
+  out["message"] = example.message;
+  out["category"] = example.category;
+  out["context"] = example.context;
+  return out;
+}
+
+Json entry_to_json(const LogEntry& entry) {
+  Json out = Json::object();
+  out["line_number"] = entry.line_number;
+  out["timestamp"] = entry.timestamp;
+  out["level"] = entry.level;
+  out["source"] = entry.source;
+  out["member"] = entry.member;
+  out["code_line"] = entry.code_line;
+  out["message"] = entry.message;
+  out["raw"] = entry.raw;
+  out["category"] = entry.category;
+  out["is_problem"] = entry.is_problem;
+  return out;
+}
+
+Json exposure_to_json(const ExposureRecord& exposure) {
+  Json out = Json::object();
+  out["line_number"] = exposure.line_number;
+  out["timestamp"] = exposure.timestamp;
+  out["path"] = exposure.path;
+  out["content"] = exposure.content;
+  out["exposure"] = exposure.exposure;
+  out["filter"] = exposure.filter_name;
+  out["gain"] = exposure.gain;
+  out["offset"] = exposure.offset;
+  out["bin"] = exposure.binning;
+  out["width"] = exposure.width;
+  out["height"] = exposure.height;
+  out["frame_type"] = exposure.frame_type;
+  out["message_count"] = exposure.message_count;
+  out["metadata_source"] = exposure.metadata_source;
+  return out;
+}
+
+Json report_to_dict(const LogReport& report) {
+  auto [status, severity] = row_status(report);
+  Json out = Json::object();
+  out["path"] = report.path;
+  out["relpath"] = report.relpath;
+  out["group"] = report.group;
+  out["size"] = report.size;
+  out["mtime"] = report.mtime;
+  out["session_date"] = report.session_date;
+  out["session_time"] = report.session_time;
+  out["version"] = report.version;
+  out["filename_month"] = report.filename_month;
+  out["first_timestamp"] = report.first_timestamp;
+  out["last_timestamp"] = report.last_timestamp;
+  out["line_count"] = report.line_count;
+  out["parsed_records"] = report.parsed_records;
+  out["unreadable"] = report.unreadable;
+  out["status"] = status;
+  out["severity"] = severity;
+  out["level_counts"] = report.level_counts.to_json();
+  out["category_counts"] = report.category_counts.to_json();
+  out["info_problem_total"] = report.info_problem_total;
+  out["issue_total"] = report.issue_total;
+  Json examples = Json::object();
+  for (const CategoryExamples& group : report.category_examples) {
+    Json list = Json::array();
+    for (const IssueExample& example : group.examples) list.push_back(example_to_json(example));
+    examples[group.category] = std::move(list);
+  }
+  out["examples"] = std::move(examples);
+  Json entries = Json::array();
+  for (const LogEntry& entry : report.entries) entries.push_back(entry_to_json(entry));
+  out["entries"] = std::move(entries);
+  Json exposures = Json::array();
+  for (const ExposureRecord& exposure : report.successful_exposures) {
+    exposures.push_back(exposure_to_json(exposure));
+  }
+  out["successful_exposures"] = std::move(exposures);
+  return out;
+}
+
+}  // namespace kessalo

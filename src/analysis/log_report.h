@@ -1,0 +1,119 @@
+// The result of scanning one log (LogReport and its member records) and its
+// conversion into the report dictionary that every later stage reads and
+// extends. A LogReport lives for one scan only; report_to_dict copies it
+// into a JSON mapping whose keys keep the documented order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+
+namespace kessalo {
+
+// A mapping from text to a count that remembers the order in which keys were
+// first incremented. Reading a missing key gives 0 and does not insert it.
+struct Counter {
+  std::vector<std::pair<std::string, int64_t>> items;
+
+  void add(std::string_view key, int64_t amount = 1);
+  int64_t get(std::string_view key) const;
+  Json to_json() const;
+};
+
+// One captured problem record (an issue or a hint) with the non-record lines
+// that followed it.
+struct IssueExample {
+  int64_t line_number = 0;
+  std::string timestamp;
+  std::string level;
+  std::string source;
+  std::string member;
+  std::string message;
+  std::string category;
+  std::vector<std::string> context;
+};
+
+// One physical line of a log, kept for the detail pages.
+struct LogEntry {
+  int64_t line_number = 0;
+  std::string timestamp;
+  std::string level;
+  std::string source;
+  std::string member;
+  std::string code_line;
+  std::string message;
+  std::string raw;
+  std::string category;
+  bool is_problem = false;
+};
+
+// One saved image reported by the log.
+struct ExposureRecord {
+  int64_t line_number = 0;
+  std::string timestamp;
+  std::string path;
+  std::string content;
+  std::string exposure;
+  std::string filter_name;
+  std::string gain;
+  std::string offset;
+  std::string binning;
+  std::string width;
+  std::string height;
+  std::string frame_type;
+  int64_t message_count = 1;
+  std::string metadata_source = "log";
+};
+
+// The first examples of one category, in line order (at most
+// kMaxExamplesPerCategory).
+struct CategoryExamples {
+  std::string category;
+  std::vector<IssueExample> examples;
+};
+
+struct LogReport {
+  std::string path;
+  std::string relpath;
+  std::string group;
+  int64_t size = 0;
+  std::string mtime;
+  std::string session_date;
+  std::string session_time;
+  std::string version;
+  std::string filename_month;
+  std::string first_timestamp;
+  std::string last_timestamp;
+  int64_t line_count = 0;
+  int64_t parsed_records = 0;
+  std::string unreadable;
+  Counter level_counts;
+  Counter category_counts;
+  // Same keys as category_counts, in the same order.
+  std::vector<CategoryExamples> category_examples;
+  std::vector<LogEntry> entries;
+  std::vector<ExposureRecord> successful_exposures;
+  int64_t issue_total = 0;
+  int64_t info_problem_total = 0;
+};
+
+constexpr size_t kMaxExamplesPerCategory = 4;
+constexpr size_t kMaxContextLines = 5;
+
+// Status word and severity stored on the report at conversion: "Nicht
+// lesbar" first, then the categories and levels in fixed order.
+std::pair<std::string, std::string> row_status(const LogReport& report);
+
+// The report dictionary of `report`, keys in their documented order.
+Json report_to_dict(const LogReport& report);
+
+// The dictionary forms of the member records.
+Json example_to_json(const IssueExample& example);
+Json entry_to_json(const LogEntry& entry);
+Json exposure_to_json(const ExposureRecord& exposure);
+
+}  // namespace kessalo

@@ -1,0 +1,275 @@
+#include "analysis/log_scan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "analysis/categories.h"
+#include "analysis/line_reader.h"
+#include "analysis/log_patterns.h"
+#include "base/regex.h"
+#include "platform/platform.h"
+
+namespace kessalo {
+
+namespace {
+
+struct ScanPatterns {
+  Regex record{LOG_RECORD_RE};
+  Regex record_without_message{LOG_RECORD_WITHOUT_MESSAGE_RE};
+  Regex main_name{MAIN_LOG_NAME_RE, {.caseless = true}};
+  Regex ts_name{TS_LOG_NAME_RE, {.caseless = true}};
+  Regex problem_info{PROBLEM_INFO_RE, {.caseless = true}};
+};
+
+const ScanPatterns& patterns() {
+  static const ScanPatterns compiled;
+  return compiled;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string dashed_date(std::string_view digits) {
+  return fmt::format("{}-{}-{}", digits.substr(0, 4), digits.substr(4, 2), digits.substr(6, 2));
+}
+
+std::string coloned_time(std::string_view digits) {
+  return fmt::format("{}:{}:{}", digits.substr(0, 2), digits.substr(2, 2), digits.substr(4, 2));
+}
+
+std::string local_mtime_text(const std::filesystem::path& path) {
+  auto written = std::filesystem::last_write_time(path);
+  auto system = std::chrono::file_clock::to_sys(written);
+  std::time_t seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::floor<std::chrono::seconds>(system));
+  std::tm local = platform::local_time(seconds);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900,
+                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                     local.tm_sec);
+}
+
+// "kind: description" for the `unreadable` text of a report.
+std::string describe_failure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::system_error& error) {
+    return fmt::format("FileError: {}", error.what());
+  } catch (const std::exception& error) {
+    return fmt::format("ScanError: {}", error.what());
+  } catch (...) {
+    return "ScanError: unknown failure";
+  }
+}
+
+// The loop's state besides the report.
+struct LineScan {
+  LogReport& report;
+  bool capture_entries;
+  // The most recent problem record while no record line has followed it;
+  // null also when its example was not stored (its category was full).
+  IssueExample* last_example = nullptr;
+  int64_t line_number = 0;
+
+  void non_record_line(std::string_view line) {
+    // Exposure frame-type step for non-record lines joins here.
+    if (last_example && !line.empty() && last_example->context.size() < kMaxContextLines) {
+      last_example->context.emplace_back(line);
+    }
+    if (capture_entries) {
+      LogEntry& entry = report.entries.emplace_back();
+      entry.line_number = line_number;
+      entry.message = std::string(line);
+      entry.raw = std::string(line);
+    }
+  }
+
+  void record_line(std::string_view line, const RecordFields& record) {
+    last_example = nullptr;
+    // Exposure frame-type step for record lines joins here.
+    ++report.parsed_records;
+    report.level_counts.add(record.level);
+    if (report.first_timestamp.empty()) report.first_timestamp = record.timestamp;
+    report.last_timestamp.assign(record.timestamp);
+    // Exposure metadata step joins here.
+    std::string_view category;
+    bool is_problem = should_capture_issue(record.level, record.message);
+    if (is_problem) {
+      AddedIssue added = add_issue(report, record, line_number);
+      last_example = added.stored_example;
+      category = added.category;
+    }
+    if (capture_entries) {
+      LogEntry& entry = report.entries.emplace_back();
+      entry.line_number = line_number;
+      entry.timestamp = record.timestamp;
+      entry.level = record.level;
+      entry.source = record.source;
+      entry.member = record.member;
+      entry.code_line = record.code_line;
+      entry.message = record.message;
+      entry.raw = line;
+      entry.category = category;
+      entry.is_problem = is_problem;
+    }
+    // Exposure detection step joins here.
+  }
+
+  void line(std::string_view text) {
+    report.line_count = ++line_number;
+    RecordFields record;
+    if (parse_record_line(text, &record)) {
+      record_line(text, record);
+    } else {
+      non_record_line(text);
+    }
+  }
+};
+
+}  // namespace
+
+FilenameValues parse_filename(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const ScanPatterns& p = patterns();
+  RegexMatch match;
+  FilenameValues values;
+  if (p.main_name.search(name, &match)) {
+    values.session_date = dashed_date(match[p.main_name.group("date")]);
+    values.session_time = coloned_time(match[p.main_name.group("time")]);
+    values.version = match[p.main_name.group("version")];
+    std::string_view month = match[p.main_name.group("month")];
+    if (!month.empty()) {
+      values.filename_month = fmt::format("{}-{}", month.substr(0, 4), month.substr(4, 2));
+    }
+  } else if (p.ts_name.search(name, &match)) {
+    values.session_date = dashed_date(match[p.ts_name.group("date")]);
+    values.session_time = coloned_time(match[p.ts_name.group("time")]);
+    values.version = match[p.ts_name.group("version")];
+  }
+  return values;
+}
+
+std::string relative_log_path(const std::filesystem::path& log_path,
+                              const std::filesystem::path& search_folder) {
+  std::filesystem::path relative = log_path.lexically_relative(search_folder);
+  // A log reached through a link may resolve outside the search folder; it
+  // is then named by its file name alone.
+  if (relative.empty() || *relative.begin() == "..") relative = log_path.filename();
+  std::string text = platform::path_text(relative);
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+std::string determine_group(const std::filesystem::path& log_path,
+                            const std::filesystem::path& search_folder) {
+  std::string relative = relative_log_path(log_path, search_folder);
+  for (const FolderGroup& group : FOLDER_GROUPS) {
+    if (relative.starts_with(group.prefix)) return std::string(group.label);
+  }
+  return std::string(OTHER_FOLDER_GROUP);
+}
+
+bool should_capture_issue(std::string_view level, std::string_view message) {
+  if (std::find(ISSUE_LEVELS.begin(), ISSUE_LEVELS.end(), level) != ISSUE_LEVELS.end()) {
+    return true;
+  }
+  if (level != "INFO") return false;
+  if (message.find(INFO_ITEMS_FAILED_MARK) != std::string_view::npos) return false;
+  return patterns().problem_info.search(message);
+}
+
+bool parse_record_line(std::string_view line, RecordFields* fields) {
+  // Every record starts with four digits and a hyphen; most other lines are
+  // turned away here without running the pattern.
+  if (line.size() < 16 || !is_digit(line[0]) || line[4] != '-') return false;
+  const ScanPatterns& p = patterns();
+  RegexMatch match;
+  if (p.record.search(line, &match)) {
+    fields->message = match[6];
+  } else if (p.record_without_message.search(line, &match)) {
+    fields->message = std::string_view();
+  } else {
+    return false;
+  }
+  fields->timestamp = match[1];
+  fields->level = match[2];
+  fields->source = match[3];
+  fields->member = match[4];
+  fields->code_line = match[5];
+  return true;
+}
+
+AddedIssue add_issue(LogReport& report, const RecordFields& record, int64_t line_number) {
+  std::string text;
+  text.reserve(record.level.size() + record.source.size() + record.member.size() +
+               record.message.size() + 3);
+  text.append(record.level).append(" ").append(record.source).append(" ");
+  text.append(record.member).append(" ").append(record.message);
+  const CategoryRule& rule = classify_issue(text);
+  if (record.level == "INFO") {
+    ++report.info_problem_total;
+  } else {
+    ++report.issue_total;
+  }
+  report.category_counts.add(rule.name);
+  auto group = std::find_if(report.category_examples.begin(), report.category_examples.end(),
+                            [&](const CategoryExamples& g) { return g.category == rule.name; });
+  if (group == report.category_examples.end()) {
+    group = report.category_examples.insert(report.category_examples.end(),
+                                            CategoryExamples{std::string(rule.name), {}});
+  }
+  if (group->examples.size() >= kMaxExamplesPerCategory) return {rule.name, nullptr};
+  IssueExample& example = group->examples.emplace_back();
+  example.line_number = line_number;
+  example.timestamp = record.timestamp;
+  example.level = record.level;
+  example.source = record.source;
+  example.member = record.member;
+  example.message = record.message;
+  example.category = rule.name;
+  return {rule.name, &example};
+}
+
+void scan_log_text(std::string_view text, LogReport& report, bool capture_entries) {
+  LineScan scan{report, capture_entries, nullptr, 0};
+  try {
+    read_lines_from_text(text, [&](std::string_view line) { scan.line(line); });
+  } catch (...) {
+    report.unreadable = describe_failure(std::current_exception());
+  }
+}
+
+LogReport scan_log(const std::filesystem::path& log_path,
+                   const std::filesystem::path& search_folder, bool capture_entries) {
+  // Preparing the image metadata database joins here.
+  LogReport report;
+  // A log that vanished since discovery keeps size 0 and no time; opening it
+  // below then records why it is unreadable.
+  std::error_code error;
+  auto size = std::filesystem::file_size(log_path, error);
+  report.size = error ? 0 : static_cast<int64_t>(size);
+  try {
+    report.mtime = local_mtime_text(log_path);
+  } catch (const std::filesystem::filesystem_error&) {
+  }
+  report.path = platform::path_text(log_path);
+  report.relpath = relative_log_path(log_path, search_folder);
+  report.group = determine_group(log_path, search_folder);
+  FilenameValues names = parse_filename(report.path);
+  report.session_date = std::move(names.session_date);
+  report.session_time = std::move(names.session_time);
+  report.version = std::move(names.version);
+  report.filename_month = std::move(names.filename_month);
+
+  LineScan scan{report, capture_entries, nullptr, 0};
+  try {
+    read_lines_from_file(log_path, [&](std::string_view line) { scan.line(line); });
+  } catch (...) {
+    report.unreadable = describe_failure(std::current_exception());
+  }
+  return report;
+}
+
+}  // namespace kessalo

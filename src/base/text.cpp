@@ -1,0 +1,245 @@
+#include "base/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+
+namespace kessalo {
+
+namespace {
+
+constexpr std::string_view kCapitalATilde = "\xC3\x83";      // U+00C3
+constexpr std::string_view kCapitalACircumflex = "\xC3\x82"; // U+00C2
+constexpr std::string_view kSmallACircumflex = "\xC3\xA2";   // U+00E2
+
+size_t count_occurrences(std::string_view text, std::string_view needle) {
+  size_t count = 0;
+  for (size_t pos = text.find(needle); pos != std::string_view::npos;
+       pos = text.find(needle, pos + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
+size_t mojibake_marks(std::string_view text) {
+  return count_occurrences(text, kCapitalATilde) +
+         count_occurrences(text, kCapitalACircumflex);
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Writes every character of `text` as its single byte in `codepage`;
+// fails when a character has no byte there.
+bool encode_single_byte(std::string_view text, const char* codepage,
+                        std::string& out) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> converter(
+      ucnv_open(codepage, &status), ucnv_close);
+  if (U_FAILURE(status)) return false;
+  ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr,
+                        nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return false;
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  out.assign(static_cast<size_t>(unicode.length()) + 1, '\0');
+  int32_t written =
+      ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
+                      unicode.getBuffer(), unicode.length(), &status);
+  if (U_FAILURE(status)) return false;
+  out.resize(static_cast<size_t>(written));
+  return true;
+}
+
+// Windows-1252 leaves five bytes unassigned; a converter that maps them to
+// C1 controls for round trips must not count as having a byte for them.
+bool uses_unassigned_cp1252_byte(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    unsigned char b = static_cast<unsigned char>(c);
+    return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+  });
+}
+
+// Length of the well-formed sequence at `p` (1..4), or 0 with `invalid_len`
+// set to the length of the maximal ill-formed subpart.
+size_t utf8_sequence(const unsigned char* p, size_t available, size_t* invalid_len) {
+  unsigned char b0 = p[0];
+  if (b0 < 0x80) return 1;
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    *invalid_len = 1;
+    return 0;
+  }
+  size_t i = 1;
+  for (; i < need; ++i) {
+    if (i >= available) break;
+    unsigned char b = p[i];
+    unsigned char l = (i == 1) ? lo : 0x80;
+    unsigned char h = (i == 1) ? hi : 0xBF;
+    if (b < l || b > h) break;
+  }
+  if (i == need) return need;
+  *invalid_len = i;
+  return 0;
+}
+
+}  // namespace
+
+std::string clean_text(std::string_view text) {
+  if (text.find(kCapitalATilde) == std::string_view::npos &&
+      text.find(kCapitalACircumflex) == std::string_view::npos &&
+      text.find(kSmallACircumflex) == std::string_view::npos) {
+    return std::string(text);
+  }
+  const size_t marks_before = mojibake_marks(text);
+  for (const char* codepage : {"windows-1252", "ISO-8859-1"}) {
+    std::string bytes;
+    if (!encode_single_byte(text, codepage, bytes)) continue;
+    if (std::strcmp(codepage, "windows-1252") == 0 &&
+        uses_unassigned_cp1252_byte(bytes)) {
+      continue;
+    }
+    if (!is_valid_utf8(bytes)) continue;
+    if (mojibake_marks(bytes) <= marks_before) return bytes;
+  }
+  return std::string(text);
+}
+
+void append_html_escaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  std::string repaired = clean_text(text);
+  out.reserve(repaired.size() + 16);
+  append_html_escaped(out, repaired);
+  return out;
+}
+
+std::string case_fold(std::string_view text) {
+  if (is_ascii(text)) return ascii_lower(text);
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::string out;
+  unicode.foldCase(U_FOLD_CASE_DEFAULT).toUTF8String(out);
+  return out;
+}
+
+std::string to_lower(std::string_view text) {
+  if (is_ascii(text)) return ascii_lower(text);
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::string out;
+  unicode.toLower(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+size_t utf8_length(std::string_view text) {
+  size_t count = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+std::string_view utf8_prefix(std::string_view text, size_t max_chars) {
+  if (text.size() <= max_chars) return text;
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (chars == max_chars) return text.substr(0, i);
+      ++chars;
+    }
+  }
+  return text;
+}
+
+bool append_valid_utf8(std::string& out, std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  bool replaced = false;
+  size_t run_start = 0;
+  size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time: the common case for log text.
+    if (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    size_t invalid_len = 0;
+    size_t len = utf8_sequence(p + i, n - i, &invalid_len);
+    if (len) {
+      i += len;
+      continue;
+    }
+    out.append(bytes.data() + run_start, i - run_start);
+    out += "\xEF\xBF\xBD";
+    replaced = true;
+    i += invalid_len;
+    run_start = i;
+  }
+  out.append(bytes.data() + run_start, n - run_start);
+  return replaced;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    size_t invalid_len = 0;
+    size_t len = utf8_sequence(p + i, n - i, &invalid_len);
+    if (!len) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace kessalo

@@ -1,0 +1,46 @@
+// Text helpers shared by every subsystem: repair of doubly encoded UTF-8,
+// HTML escaping, Unicode case mapping and cutting UTF-8 text by characters.
+// All texts are UTF-8 std::strings; none of these functions throws on odd
+// input.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kessalo {
+
+// Repairs text whose UTF-8 bytes were once read as Windows-1252 or
+// ISO-8859-1 (an "ä" shown as "Ã¤"). Only texts holding "Ã", "Â" or "â" are
+// tried; a repair is accepted only when it is valid UTF-8 and does not hold
+// more "Ã" and "Â" than the input. Anything else comes back unchanged.
+// Values of a report dictionary are turned into text with text_of first.
+std::string clean_text(std::string_view text);
+
+// clean_text, then "&", "<", ">" and '"' replaced by entities (the apostrophe
+// is left alone: attributes are always written between double quotes).
+std::string html_escape(std::string_view text);
+// Appends the escaped form of already repaired text to `out`.
+void append_html_escaped(std::string& out, std::string_view text);
+
+// Unicode full case folding ("Straße" folds to "strasse").
+std::string case_fold(std::string_view text);
+// Unicode lower-casing (not folding: "ß" stays "ß").
+std::string to_lower(std::string_view text);
+// Lower-cases ASCII letters only; for keys that are known to be ASCII.
+std::string ascii_lower(std::string_view text);
+
+// Number of code points in valid UTF-8 text.
+size_t utf8_length(std::string_view text);
+// The first `max_chars` code points of valid UTF-8 text.
+std::string_view utf8_prefix(std::string_view text, size_t max_chars);
+
+// Replaces every ill-formed sequence of `bytes` by U+FFFD (one replacement
+// per maximal ill-formed subpart, as decoders conventionally do) and
+// appends the result to `out`. Returns false when nothing had to be
+// replaced.
+bool append_valid_utf8(std::string& out, std::string_view bytes);
+// True when `bytes` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace kessalo
