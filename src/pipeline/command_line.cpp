@@ -1,0 +1,127 @@
+#include "pipeline/command_line.h"
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include <boost/program_options.hpp>
+#include <fmt/format.h>
+
+#include "pipeline/report_run.h"
+#include "platform/platform.h"
+
+namespace kessalo {
+
+namespace {
+
+namespace po = boost::program_options;
+
+struct Options {
+  std::optional<std::string> root;
+  std::optional<std::string> out;
+  bool no_subfolders = false;
+  bool allow_empty_report = false;
+  std::optional<std::string> preview_image;
+  std::optional<std::string> preview_out;
+  bool cli = false;
+};
+
+po::options_description option_table() {
+  po::options_description options("Optionen");
+  options.add_options()
+      ("help,h", "Diese Hilfe anzeigen.")
+      ("version", "Programmversion anzeigen.")
+      ("root", po::value<std::string>()->value_name("ORDNER"), "")
+      ("out", po::value<std::string>()->value_name("ORDNER"), "")
+      ("no-subfolders", po::bool_switch(),
+       "Nur den gewaehlten Ordner ohne Unterordner durchsuchen.")
+      ("allow-empty-report", po::bool_switch(),
+       "Auch ohne gefundene Logs einen leeren Report erzeugen.")
+      ("preview-image", po::value<std::string>()->value_name("BILD"),
+       "Erzeugt eine gecachte Vorschau fuer eine Bilddatei.")
+      ("preview-out", po::value<std::string>()->value_name("ORDNER"),
+       "Ordner fuer gecachte Vorschauen, Standard ist <out>/previews.")
+      ("cli", po::bool_switch(), "");
+  return options;
+}
+
+std::string usage_text(const po::options_description& options) {
+  std::ostringstream text;
+  text << "Aufruf: kessalo [--cli] [--root ORDNER] [--out ORDNER] [--no-subfolders]\n"
+          "               [--allow-empty-report] [--preview-image BILD] [--preview-out ORDNER]\n\n"
+       << options;
+  return text.str();
+}
+
+std::optional<std::string> string_option(const po::variables_map& values, const char* name) {
+  if (!values.count(name)) return std::nullopt;
+  return values[name].as<std::string>();
+}
+
+// Lines go to standard output only when the process has one: started from a
+// desktop shortcut it has none, and writing would fail.
+void print_line(std::string_view line) {
+  if (!platform::has_standard_output()) return;
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+int run_report(const Options& options) {
+  const std::filesystem::path root = options.root && !options.root->empty()
+                                         ? platform::path_from_text(*options.root)
+                                         : default_root();
+  const std::filesystem::path out = options.out && !options.out->empty()
+                                        ? platform::path_from_text(*options.out)
+                                        : default_output();
+  ProgressCallback progress;
+  if (platform::has_standard_output()) progress = print_line;
+  try {
+    auto index = generate_report(root, out, progress, !options.no_subfolders,
+                                 options.allow_empty_report);
+    print_line(platform::path_text(index));
+    return 0;
+  } catch (const NoLogsFoundError& error) {
+    print_line(error.what());
+    return 2;
+  }
+}
+
+}  // namespace
+
+int run_main(const std::vector<std::string>& args) {
+  const po::options_description options = option_table();
+  po::variables_map values;
+  try {
+    po::store(po::command_line_parser(args).options(options).run(), values);
+    po::notify(values);
+  } catch (const po::error& error) {
+    std::cerr << usage_text(options) << "\nkessalo: Fehler: " << error.what() << "\n";
+    return 2;
+  }
+  if (values.count("help")) {
+    print_line(usage_text(options));
+    return 0;
+  }
+  if (values.count("version")) {
+    print_line(fmt::format("Kessalo {}", KESSALO_VERSION));
+    return 0;
+  }
+  Options parsed;
+  parsed.root = string_option(values, "root");
+  parsed.out = string_option(values, "out");
+  parsed.preview_image = string_option(values, "preview-image");
+  parsed.preview_out = string_option(values, "preview-out");
+  parsed.no_subfolders = values["no-subfolders"].as<bool>();
+  parsed.allow_empty_report = values["allow-empty-report"].as<bool>();
+  parsed.cli = values["cli"].as<bool>();
+
+  // The image preview request joins here, ahead of the report run.
+  if (parsed.cli || (parsed.root && !parsed.root->empty())) return run_report(parsed);
+  // The desktop window joins here.
+  std::cerr << "kessalo: the window is not part of this build; run with --cli or --root.\n";
+  return 1;
+}
+
+}  // namespace kessalo

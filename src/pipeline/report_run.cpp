@@ -1,0 +1,129 @@
+#include "pipeline/report_run.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "analysis/log_report.h"
+#include "analysis/log_scan.h"
+#include "pipeline/discovery.h"
+#include "pipeline/format_bytes.h"
+#include "pipeline/report_figures.h"
+#include "platform/platform.h"
+
+namespace kessalo {
+
+namespace {
+
+constexpr std::string_view ENTRY_CACHE_DIR = "_entry-cache";
+
+std::filesystem::path resolved_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(folder, error);
+  if (error) absolute = folder;
+  auto resolved = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute : resolved;
+}
+
+void report_progress(const ProgressCallback& progress, std::string_view line) {
+  if (progress) progress(line);
+}
+
+int64_t file_size_or_zero(const std::filesystem::path& path) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<int64_t>(size);
+}
+
+void remove_spill_folder(const std::filesystem::path& output_folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(output_folder / ENTRY_CACHE_DIR, ignored);
+}
+
+}  // namespace
+
+std::filesystem::path default_root() {
+  const std::filesystem::path home = platform::home_folder();
+  auto local_app_data = platform::environment("LOCALAPPDATA");
+  const std::filesystem::path candidates[] = {
+      local_app_data && !local_app_data->empty() ? platform::path_from_text(*local_app_data)
+                                                 : home / "AppData" / "Local",
+      home / "Documents" / "N.I.N.A",
+  };
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_directory(candidate, error)) return candidate;
+  }
+  return home;
+}
+
+std::filesystem::path default_output() {
+  std::error_code error;
+  auto executable = std::filesystem::weakly_canonical(platform::executable_path(), error);
+  if (error) executable = platform::executable_path();
+  return executable.parent_path() / "nina-log-report";
+}
+
+CollectedReports collect_reports(const std::filesystem::path& search_folder,
+                                 const std::filesystem::path& output_folder,
+                                 const ProgressCallback& progress, bool include_subfolders,
+                                 bool allow_empty) {
+  CollectedReports run;
+  run.search_folder = resolved_folder(search_folder);
+  run.output_folder = resolved_folder(output_folder);
+  const std::string search_text = platform::path_text(run.search_folder);
+  report_progress(progress, fmt::format("Search folder: {}", search_text));
+  report_progress(progress,
+                  fmt::format("Subfolders: {}", include_subfolders ? "yes" : "no"));
+
+  const auto logs = discover_logs(run.search_folder, include_subfolders);
+  if (logs.empty() && !allow_empty) {
+    report_progress(progress, "No NINA log files found. Existing report left unchanged.");
+    throw NoLogsFoundError(fmt::format("No NINA log files found below {}", search_text));
+  }
+
+  std::filesystem::create_directories(run.output_folder);
+  remove_spill_folder(run.output_folder);
+  // Loading the previous analysis file as a cache joins here.
+
+  const size_t total = logs.size();
+  report_progress(progress, fmt::format("Found {} log candidates", total));
+  for (size_t i = 0; i < total; ++i) {
+    const auto& log = logs[i];
+    const int64_t size = file_size_or_zero(log);
+    const bool capture_entries = size <= FULL_ROW_MAX_BYTES;
+    const std::string shown_path =
+        platform::path_text(log.lexically_relative(run.search_folder));
+    // Reuse of unchanged large logs from the analysis cache joins here.
+    report_progress(progress, fmt::format("[{}/{}] scan {} ({})", i + 1, total, shown_path,
+                                          format_bytes(file_size_or_zero(log))));
+    Json report = report_to_dict(scan_log(log, run.search_folder, capture_entries));
+    report["entries_limited"] = !capture_entries;
+    report["path"] = platform::path_text(log);
+    report["relpath"] = relative_log_path(log, run.search_folder);
+    report.erase("is_duplicate");
+    report.erase("duplicate_of");
+    // Moving the rows of a scanned log into its spill file joins here.
+    run.reports.push_back(std::move(report));
+  }
+
+  mark_duplicates(run.reports);
+  report_progress(progress,
+                  fmt::format("Reused {} cached logs, scanned {} logs", run.reused,
+                              static_cast<int64_t>(run.reports.size()) - run.reused));
+  return run;
+}
+
+std::filesystem::path generate_report(const std::filesystem::path& search_folder,
+                                      const std::filesystem::path& output_folder,
+                                      const ProgressCallback& progress,
+                                      bool include_subfolders, bool allow_empty) {
+  CollectedReports run =
+      collect_reports(search_folder, output_folder, progress, include_subfolders, allow_empty);
+  // Linking the log files, writing the analysis and summary files and the
+  // site join here, in that order.
+  remove_spill_folder(run.output_folder);
+  return run.output_folder / "index.html";
+}
+
+}  // namespace kessalo

@@ -1,0 +1,62 @@
+// The report run: finds the logs below a search folder, scans each one (or
+// takes it over from the previous analysis), marks duplicates and writes the
+// results into the output folder. Progress is reported as lines of text.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+
+namespace kessalo {
+
+// Logs up to this size are scanned with one row per line; larger ones
+// without rows.
+constexpr int64_t FULL_ROW_MAX_BYTES = 26214400;
+
+// Raised when no log was found and an empty report was not allowed.
+class NoLogsFoundError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Receives one progress line per call, on the thread of the run.
+using ProgressCallback = std::function<void(std::string_view line)>;
+
+// The search folder when the command line names none: the first of the
+// usual N.I.N.A. places that exists, else the home folder.
+std::filesystem::path default_root();
+// The output folder when none is named: "nina-log-report" beside the
+// executable.
+std::filesystem::path default_output();
+
+// The reports of one run, in discovery order, after duplicate marking.
+struct CollectedReports {
+  std::filesystem::path search_folder;  // resolved
+  std::filesystem::path output_folder;  // resolved
+  std::vector<Json> reports;
+  int64_t reused = 0;
+};
+
+// Stages up to duplicate marking: resolves the folders, discovers the logs,
+// creates the output folder and scans (or reuses) every log. Throws
+// NoLogsFoundError before touching the output folder when nothing is found
+// and `allow_empty` is false.
+CollectedReports collect_reports(const std::filesystem::path& search_folder,
+                                 const std::filesystem::path& output_folder,
+                                 const ProgressCallback& progress,
+                                 bool include_subfolders = true, bool allow_empty = false);
+
+// The whole run. Returns the path of the site's start page. Throws
+// NoLogsFoundError, or the failure of any stage that cannot go on.
+std::filesystem::path generate_report(const std::filesystem::path& search_folder,
+                                      const std::filesystem::path& output_folder,
+                                      const ProgressCallback& progress = {},
+                                      bool include_subfolders = true, bool allow_empty = false);
+
+}  // namespace kessalo

@@ -1,0 +1,80 @@
+#include "analysis/line_reader.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  read_lines_from_text(text, [&](std::string_view line) { lines.emplace_back(line); });
+  return lines;
+}
+
+TEST(LineReader, SplitsOnEveryKindOfLineEnd) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r", {"a"}},
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines_of(c.text), c.lines) << "input: " << ::testing::PrintToString(std::string(c.text));
+  }
+}
+
+TEST(LineReader, SkipsByteOrderMarkOnlyAtTheStart) {
+  EXPECT_EQ(lines_of("\xEF\xBB\xBF" "a\nb"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(lines_of("a\n\xEF\xBB\xBF" "b"), (std::vector<std::string>{"a", "\xEF\xBB\xBF" "b"}));
+  EXPECT_EQ(lines_of("\xEF\xBB\xBF"), (std::vector<std::string>{}));
+  EXPECT_EQ(lines_of("\xEF\xBB"), (std::vector<std::string>{"\xEF\xBF\xBD"}));
+}
+
+TEST(LineReader, ReplacesIllFormedBytes) {
+  EXPECT_EQ(lines_of("caf\xE9\nok"), (std::vector<std::string>{"caf\xEF\xBF\xBD", "ok"}));
+  EXPECT_EQ(lines_of("\xC3\xA4\xFF"), (std::vector<std::string>{"\xC3\xA4\xEF\xBF\xBD"}));
+  // A truncated sequence is one replacement; the next byte stands alone.
+  EXPECT_EQ(lines_of("\xE2\x82" "x"), (std::vector<std::string>{"\xEF\xBF\xBD" "x"}));
+}
+
+// Line ends and multi-byte sequences that straddle the 1 MiB read buffer.
+TEST(LineReader, JoinsLinesAcrossBufferBoundaries) {
+  std::string text(kReadBufferBytes - 1, 'x');
+  text += "\r\nsecond\r";
+  text += std::string(kReadBufferBytes, 'y');
+  text += "\xC3\xA4\n";
+  auto lines = lines_of(text);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].size(), kReadBufferBytes - 1);
+  EXPECT_EQ(lines[1], "second");
+  EXPECT_EQ(lines[2].size(), kReadBufferBytes + 2);
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 2), "\xC3\xA4");
+
+  std::string cr_at_boundary(kReadBufferBytes - 1, 'z');
+  cr_at_boundary += "\r\nnext";
+  EXPECT_EQ(lines_of(cr_at_boundary).size(), 2u);
+}
+
+TEST(LineReader, FileThatCannotBeOpenedThrows) {
+  testing::ScopedTempDir dir;
+  EXPECT_THROW(read_lines_from_file(dir / "missing.log", [](std::string_view) {}),
+               std::system_error);
+}
+
+}  // namespace
+}  // namespace kessalo

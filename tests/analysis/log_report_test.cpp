@@ -1,0 +1,88 @@
+#include "analysis/log_report.h"
+
+#include <gtest/gtest.h>
+
+namespace kessalo {
+namespace {
+
+TEST(RowStatus, FirstMatchingRuleWins) {
+  struct Case {
+    std::string_view name;
+    std::string unreadable;
+    std::vector<std::pair<std::string, int64_t>> categories;
+    std::vector<std::pair<std::string, int64_t>> levels;
+    int64_t hints;
+    std::pair<std::string, std::string> expected;
+  };
+  const Case cases[] = {
+      {"unreadable beats categories", "FileError: gone",
+       {{"NINA-Profil beschädigt oder unvollständig", 1}}, {}, 0, {"Nicht lesbar", "hoch"}},
+      {"profile", "", {{"Platesolving fehlgeschlagen", 1}, {"NINA-Profil beschädigt oder unvollständig", 1}},
+       {}, 0, {"Profilproblem", "hoch"}},
+      {"camera", "", {{"Kamera nicht verbunden oder Belichtung fehlgeschlagen", 2}}, {}, 0,
+       {"Kamera/Belichtung", "hoch"}},
+      {"device", "", {{"Geräteprofil oder Filterrad-Konfiguration fehlerhaft", 1}}, {}, 0,
+       {"Geräteprofil", "hoch"}},
+      {"platesolve hints only", "", {{"Platesolving fehlgeschlagen", 3}}, {{"INFO", 3}}, 3,
+       {"Sequenz/Platesolve", "hoch"}},
+      {"sequence", "", {{"Sequenzschritt fehlgeschlagen", 1}}, {}, 0, {"Sequenz/Platesolve", "hoch"}},
+      {"fatal counts as error", "", {}, {{"FATAL", 1}}, 0, {"Fehler", "mittel"}},
+      {"critical counts as error", "", {}, {{"CRITICAL", 1}}, 0, {"Fehler", "mittel"}},
+      {"warn counts as warning", "", {}, {{"WARN", 1}}, 0, {"Warnungen", "niedrig"}},
+      {"hints", "", {{"Allgemeiner Fehler", 1}}, {{"INFO", 5}}, 1, {"Hinweise", "niedrig"}},
+      {"other levels alone", "", {}, {{"DEBUG", 9}, {"TRACE", 1}}, 0, {"Ohne Befund", "ok"}},
+      {"zero count does not count", "", {{"NINA-Profil beschädigt oder unvollständig", 0}}, {},
+       0, {"Ohne Befund", "ok"}},
+  };
+  for (const Case& c : cases) {
+    LogReport report;
+    report.unreadable = c.unreadable;
+    for (const auto& [name, count] : c.categories) report.category_counts.add(name, count);
+    for (const auto& [name, count] : c.levels) report.level_counts.add(name, count);
+    report.info_problem_total = c.hints;
+    EXPECT_EQ(row_status(report), c.expected) << c.name;
+  }
+}
+
+TEST(ReportToDict, KeysKeepTheirDocumentedOrder) {
+  LogReport report;
+  report.level_counts.add("INFO");
+  report.level_counts.add("ERROR");
+  report.level_counts.add("INFO");
+  report.category_counts.add("Allgemeiner Fehler");
+  IssueExample example;
+  example.context = {"   at x"};
+  report.category_examples.push_back({"Allgemeiner Fehler", {example}});
+  report.entries.emplace_back();
+  report.successful_exposures.emplace_back();
+
+  Json dict = report_to_dict(report);
+  std::vector<std::string> keys;
+  for (const auto& item : dict.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "path", "relpath", "group", "size", "mtime", "session_date",
+                      "session_time", "version", "filename_month", "first_timestamp",
+                      "last_timestamp", "line_count", "parsed_records", "unreadable", "status",
+                      "severity", "level_counts", "category_counts", "info_problem_total",
+                      "issue_total", "examples", "entries", "successful_exposures"}));
+  EXPECT_EQ(dict["level_counts"].dump(), R"({"INFO":2,"ERROR":1})");
+  EXPECT_EQ(dict["status"], "Fehler");
+  EXPECT_EQ(dict["examples"]["Allgemeiner Fehler"][0].dump(),
+            R"({"line_number":0,"timestamp":"","level":"","source":"","member":"","message":"","category":"","context":["   at x"]})");
+  EXPECT_EQ(dict["entries"][0].dump(),
+            R"({"line_number":0,"timestamp":"","level":"","source":"","member":"","code_line":"","message":"","raw":"","category":"","is_problem":false})");
+  EXPECT_EQ(dict["successful_exposures"][0].dump(),
+            R"({"line_number":0,"timestamp":"","path":"","content":"","exposure":"","filter":"","gain":"","offset":"","bin":"","width":"","height":"","frame_type":"","message_count":1,"metadata_source":"log"})");
+}
+
+TEST(ReportToDict, EmptyLogIsWithoutFindings) {
+  Json dict = report_to_dict(LogReport{});
+  EXPECT_EQ(dict["line_count"], 0);
+  EXPECT_EQ(dict["level_counts"], Json::object());
+  EXPECT_EQ(dict["examples"], Json::object());
+  EXPECT_EQ(dict["status"], "Ohne Befund");
+  EXPECT_EQ(dict["severity"], "ok");
+}
+
+}  // namespace
+}  // namespace kessalo
