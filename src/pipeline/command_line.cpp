@@ -28,7 +28,7 @@ struct Options {
 };
 
 po::options_description option_table() {
-  po::options_description options("Optionen");
+  po::options_description options("Optionen", /*line_length=*/100);
   options.add_options()
       ("help,h", "Diese Hilfe anzeigen.")
       ("version", "Programmversion anzeigen.")

@@ -1,0 +1,171 @@
+// Runs the built executable on small log trees and checks what a user sees:
+// progress lines, exit statuses and the reports of the run.
+#include <gtest/gtest.h>
+
+#include "pipeline/report_figures.h"
+#include "pipeline/report_run.h"
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+using testing::run_kessalo;
+using testing::write_file;
+
+constexpr std::string_view kMainLog = "NINA/Logs/20240115-210344-3.0.0.1234.5678-202401.log";
+constexpr std::string_view kSchedulerLog =
+    "NINA/SchedulerPlugin/Logs/TS-20240116-200000-3.0.0.1234.99.log";
+
+constexpr std::string_view kMainText =
+    "2024-01-15T21:03:44.0000|INFO|App.cs|Start|10|Starting\r\n"
+    "2024-01-15T21:04:00.0000|ERROR|Camera.cs|Capture|22|Camera not connected\r\n"
+    "System.Exception: no camera\r\n"
+    "   at Camera.Capture()\r\n"
+    "2024-01-15T21:05:00.0000|INFO|Solver.cs|Solve|30|Plate solve failed\r\n"
+    "2024-01-15T21:06:00.0000|WARNING|Dome.cs|Sync|40|Dome slow\r\n";
+
+constexpr std::string_view kSchedulerText =
+    "2024-01-16T20:00:00.0000|INFO|TSLogger.cs|Run|1|Scheduler started\n"
+    "2024-01-16T20:00:05.0000|ERROR|TSLogger.cs|Run|2|Target Scheduler lost connection\n";
+
+class ReportRun : public ::testing::Test {
+ protected:
+  ReportRun() {
+    write_file(root / kMainLog, kMainText);
+    write_file(root / kSchedulerLog, kSchedulerText);
+  }
+  testing::ScopedTempDir dir;
+  std::filesystem::path root = dir / "search";
+  std::filesystem::path out = dir / "report";
+};
+
+TEST_F(ReportRun, CommandLinePrintsProgressAndTheStartPage) {
+  auto result = run_kessalo({"--cli", "--root", root.string(), "--out", out.string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  auto lines = result.out_lines();
+  ASSERT_EQ(lines.size(), 7u) << result.out;
+  EXPECT_EQ(lines[0], "Search folder: " + root.string());
+  EXPECT_EQ(lines[1], "Subfolders: yes");
+  EXPECT_EQ(lines[2], "Found 2 log candidates");
+  EXPECT_EQ(lines[3], "[1/2] scan " + std::string(kMainLog) + " (" +
+                          std::to_string(kMainText.size()) + " B)");
+  EXPECT_EQ(lines[4], "[2/2] scan " + std::string(kSchedulerLog) + " (" +
+                          std::to_string(kSchedulerText.size()) + " B)");
+  EXPECT_EQ(lines[5], "Reused 0 cached logs, scanned 2 logs");
+  EXPECT_EQ(lines[6], (out / "index.html").string());
+  EXPECT_FALSE(std::filesystem::exists(out / "_entry-cache"));
+}
+
+TEST_F(ReportRun, ReportsCarryCountsCategoriesExamplesAndStatus) {
+  CollectedReports run = collect_reports(root, out, {});
+  ASSERT_EQ(run.reports.size(), 2u);
+  const Json& main = run.reports[0];
+  EXPECT_EQ(main["relpath"], "NINA\\Logs\\20240115-210344-3.0.0.1234.5678-202401.log");
+  EXPECT_EQ(main["group"], "NINA Hauptlog");
+  EXPECT_EQ(main["line_count"], 6);
+  EXPECT_EQ(main["parsed_records"], 4);
+  EXPECT_EQ(main["entries_limited"], false);
+  EXPECT_EQ(main["category_counts"].dump(),
+            R"({"Kamera nicht verbunden oder Belichtung fehlgeschlagen":1,"Platesolving fehlgeschlagen":1,"Allgemeiner Fehler":1})");
+  const Json& camera = main["examples"]["Kamera nicht verbunden oder Belichtung fehlgeschlagen"][0];
+  EXPECT_EQ(camera["line_number"], 2);
+  EXPECT_EQ(camera["context"].dump(), R"js(["System.Exception: no camera","   at Camera.Capture()"])js");
+  EXPECT_EQ(status_for(main).word, "Kamera/Belichtung");
+  EXPECT_EQ(main["is_duplicate"], false);
+
+  const Json& scheduler = run.reports[1];
+  EXPECT_EQ(scheduler["group"], "Target Scheduler Plugin");
+  EXPECT_EQ(scheduler["filename_month"], "");
+  EXPECT_EQ(scheduler["category_counts"].dump(), R"({"Target Scheduler Debug/Status":1})");
+  EXPECT_EQ(status_for(scheduler).word, "Fehler");
+}
+
+TEST_F(ReportRun, CopiesOfALogAreMarkedAsDuplicates) {
+  write_file(root / "OldKessalo/20240115-210344-3.0.0.1234.5678-202401.log", kMainText);
+  CollectedReports run = collect_reports(root, out, {});
+  ASSERT_EQ(run.reports.size(), 3u);
+  int duplicates = 0;
+  for (const Json& report : run.reports) {
+    if (report["is_duplicate"] == true) {
+      ++duplicates;
+      EXPECT_EQ(report["duplicate_of"], "NINA\\Logs\\20240115-210344-3.0.0.1234.5678-202401.log");
+      EXPECT_EQ(status_for(report).word, "Duplikat");
+    }
+  }
+  EXPECT_EQ(duplicates, 1);
+}
+
+TEST_F(ReportRun, NoLogsLeavesTheOutputFolderAlone) {
+  testing::ScopedTempDir empty;
+  write_file(out / "index.html", "old report");
+  auto result = run_kessalo({"--cli", "--root", empty.path().string(), "--out", out.string()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out_lines(),
+            (std::vector<std::string>{
+                "Search folder: " + empty.path().string(), "Subfolders: yes",
+                "No NINA log files found. Existing report left unchanged.",
+                "No NINA log files found below " + empty.path().string()}));
+  EXPECT_EQ(testing::read_file(out / "index.html"), "old report");
+
+  auto missing = run_kessalo({"--root", (dir / "missing").string(), "--out", (dir / "new").string()});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+}
+
+TEST_F(ReportRun, EmptyReportWhenAllowed) {
+  testing::ScopedTempDir empty;
+  auto result = run_kessalo({"--cli", "--root", empty.path().string(), "--out", out.string(),
+                             "--allow-empty-report", "--no-subfolders"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  auto lines = result.out_lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "Subfolders: no");
+  EXPECT_EQ(lines[2], "Found 0 log candidates");
+  EXPECT_EQ(lines[3], "Reused 0 cached logs, scanned 0 logs");
+  EXPECT_TRUE(std::filesystem::is_directory(out));
+}
+
+TEST_F(ReportRun, WithoutSubfoldersLogsInNinaLogsAreNotFound) {
+  auto result = run_kessalo({"--cli", "--root", root.string(), "--out", out.string(),
+                             "--no-sub"});  // a unique prefix of --no-subfolders
+  EXPECT_EQ(result.status, 2) << result.err;
+}
+
+TEST_F(ReportRun, OutputFolderThatIsAFileEndsWithStatusOne) {
+  write_file(out, "a file");
+  auto result = run_kessalo({"--cli", "--root", root.string(), "--out", out.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("kessalo: "), std::string::npos) << result.err;
+}
+
+TEST(CommandLine, HelpVersionAndUsageErrors) {
+  auto help = run_kessalo({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Nur den gewaehlten Ordner ohne Unterordner durchsuchen."),
+            std::string::npos);
+  EXPECT_NE(help.out.find("Ordner fuer gecachte Vorschauen, Standard ist <out>/previews."),
+            std::string::npos);
+  EXPECT_EQ(run_kessalo({"-h"}).status, 0);
+
+  auto version = run_kessalo({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out_lines(), (std::vector<std::string>{"Kessalo 2026.05.22.2"}));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string_view why;
+  };
+  const Case malformed[] = {
+      {{"--bogus"}, "unknown option"},
+      {{"--root"}, "option without its value"},
+      {{"--pre", "x"}, "ambiguous prefix of --preview-image and --preview-out"},
+  };
+  for (const Case& c : malformed) {
+    auto result = run_kessalo(c.args);
+    EXPECT_EQ(result.status, 2) << c.why;
+    EXPECT_FALSE(result.err.empty()) << c.why;
+  }
+}
+
+}  // namespace
+}  // namespace kessalo
