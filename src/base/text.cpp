@@ -58,6 +58,13 @@ bool encode_single_byte(std::string_view text, const char* codepage,
   return true;
 }
 
+// The code pages in which doubly encoded text was read, most common first.
+struct CodePage {
+  const char* name;
+  bool is_windows_1252;
+};
+constexpr CodePage kRepairCodePages[] = {{"windows-1252", true}, {"ISO-8859-1", false}};
+
 // Windows-1252 leaves five bytes unassigned; a converter that maps them to
 // C1 controls for round trips must not count as having a byte for them.
 bool uses_unassigned_cp1252_byte(std::string_view bytes) {
@@ -110,13 +117,10 @@ std::string clean_text(std::string_view text) {
     return std::string(text);
   }
   const size_t marks_before = mojibake_marks(text);
-  for (const char* codepage : {"windows-1252", "ISO-8859-1"}) {
+  for (const CodePage& codepage : kRepairCodePages) {
     std::string bytes;
-    if (!encode_single_byte(text, codepage, bytes)) continue;
-    if (std::strcmp(codepage, "windows-1252") == 0 &&
-        uses_unassigned_cp1252_byte(bytes)) {
-      continue;
-    }
+    if (!encode_single_byte(text, codepage.name, bytes)) continue;
+    if (codepage.is_windows_1252 && uses_unassigned_cp1252_byte(bytes)) continue;
     if (!is_valid_utf8(bytes)) continue;
     if (mojibake_marks(bytes) <= marks_before) return bytes;
   }

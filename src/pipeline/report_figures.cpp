@@ -1,0 +1,208 @@
+#include "pipeline/report_figures.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <map>
+#include <numeric>
+#include <tuple>
+#include <utility>
+
+#include "base/text.h"
+
+namespace kessalo {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kErrorLevels{"ERROR", "FATAL", "CRITICAL"};
+constexpr std::array<std::string_view, 2> kWarningLevels{"WARNING", "WARN"};
+
+constexpr StatusPair kDuplicateStatus{"Duplikat", "niedrig"};
+constexpr StatusPair kNoFindingStatus{"Ohne Befund", "ok"};
+
+// Categories that give a log their own status, tried in this order; the
+// second name of a row may be empty.
+struct CategoryStatus {
+  std::array<std::string_view, 2> categories;
+  StatusPair status;
+};
+constexpr std::array<CategoryStatus, 4> kCategoryStatuses{{
+    {{"NINA-Profil beschädigt oder unvollständig", ""}, {"Profilproblem", "hoch"}},
+    {{"Kamera nicht verbunden oder Belichtung fehlgeschlagen", ""},
+     {"Kamera/Belichtung", "hoch"}},
+    {{"Geräteprofil oder Filterrad-Konfiguration fehlerhaft", ""}, {"Geräteprofil", "hoch"}},
+    {{"Platesolving fehlgeschlagen", "Sequenzschritt fehlgeschlagen"},
+     {"Sequenz/Platesolve", "hoch"}},
+}};
+
+// Then the first non-zero count decides.
+struct CountStatus {
+  int64_t LogCounts::*count;
+  StatusPair status;
+};
+constexpr std::array<CountStatus, 3> kCountStatuses{{
+    {&LogCounts::errors, {"Fehler", "mittel"}},
+    {&LogCounts::warnings, {"Warnungen", "niedrig"}},
+    {&LogCounts::hints, {"Hinweise", "niedrig"}},
+}};
+
+template <size_t N>
+int64_t sum_of(const Json& counts, const std::array<std::string_view, N>& keys) {
+  int64_t sum = 0;
+  for (std::string_view key : keys) sum += int_of(counts, key);
+  return sum;
+}
+
+std::string first_non_empty(const Json& report, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    std::string value = text_of(report, key);
+    if (!value.empty()) return value;
+  }
+  return {};
+}
+
+// Computes every key once and sorts indices, so that the sort costs no
+// further text copies.
+std::vector<size_t> newest_first_order(std::span<const Json* const> reports) {
+  std::vector<NewestKey> keys;
+  keys.reserve(reports.size());
+  for (const Json* report : reports) keys.push_back(sort_key_newest(*report));
+  std::vector<size_t> order(reports.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](size_t a, size_t b) { return keys[a] > keys[b]; });
+  return order;
+}
+
+using DuplicateKey =
+    std::tuple<int64_t, int64_t, int64_t, std::string, std::string, std::string>;
+
+}  // namespace
+
+std::string date_value(const Json& report) {
+  if (std::string first = text_of(report, "first_timestamp"); !first.empty()) {
+    return std::string(utf8_prefix(first, 10));
+  }
+  if (std::string session = text_of(report, "session_date"); !session.empty()) {
+    return session;
+  }
+  return std::string(utf8_prefix(text_of(report, "mtime"), 10));
+}
+
+std::string time_value_from_ts(std::string_view timestamp) {
+  const size_t t = timestamp.find('T');
+  if (t == std::string_view::npos) return {};
+  return std::string(utf8_prefix(timestamp.substr(t + 1), 8));
+}
+
+NewestKey sort_key_newest(const Json& report) {
+  return {first_non_empty(report, {"first_timestamp", "session_date", "mtime"}),
+          text_of(report, "last_timestamp"), text_of(report, "relpath")};
+}
+
+std::vector<const Json*> newest_first(std::span<const Json> reports) {
+  std::vector<const Json*> pointers;
+  pointers.reserve(reports.size());
+  for (const Json& report : reports) pointers.push_back(&report);
+  sort_newest_first(pointers);
+  return pointers;
+}
+
+void sort_newest_first(std::vector<const Json*>& reports) {
+  std::vector<const Json*> sorted;
+  sorted.reserve(reports.size());
+  for (size_t index : newest_first_order(reports)) sorted.push_back(reports[index]);
+  reports = std::move(sorted);
+}
+
+std::string report_id(const Json& report) {
+  if (std::string relpath = text_of(report, "relpath"); !relpath.empty()) return relpath;
+  const std::string path = text_of(report, "path");
+  if (path.empty()) return "log";
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+LogCounts counts_for(const Json& report) {
+  const Json& levels = mapping_of(report, "level_counts");
+  return {sum_of(levels, kErrorLevels), sum_of(levels, kWarningLevels),
+          int_of(report, "info_problem_total")};
+}
+
+StatusPair status_for(const Json& report) {
+  if (flag_of(report, "is_duplicate")) return kDuplicateStatus;
+  const Json& categories = mapping_of(report, "category_counts");
+  for (const CategoryStatus& row : kCategoryStatuses) {
+    for (std::string_view category : row.categories) {
+      if (!category.empty() && int_of(categories, category) != 0) return row.status;
+    }
+  }
+  const LogCounts counts = counts_for(report);
+  for (const CountStatus& row : kCountStatuses) {
+    if (counts.*row.count > 0) return row.status;
+  }
+  return kNoFindingStatus;
+}
+
+void mark_duplicates(std::vector<Json>& reports) {
+  std::map<DuplicateKey, std::vector<size_t>> groups;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const Json& report = reports[i];
+    const int64_t size = int_of(report, "size");
+    const int64_t line_count = int_of(report, "line_count");
+    if (size <= 0 || line_count <= 0) continue;
+    groups[{size, line_count, int_of(report, "parsed_records"),
+            text_of(report, "first_timestamp"), text_of(report, "last_timestamp"),
+            text_of(report, "version")}]
+        .push_back(i);
+  }
+
+  std::vector<bool> marked(reports.size(), false);
+  for (auto& [key, members] : groups) {
+    std::vector<std::string> lowered;
+    for (size_t index : members) lowered.push_back(to_lower(text_of(reports[index], "relpath")));
+    std::vector<size_t> order(members.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&lowered](size_t a, size_t b) { return lowered[a] < lowered[b]; });
+
+    const size_t original = members[order.front()];
+    const std::string original_relpath = text_of(reports[original], "relpath");
+    for (size_t position = 0; position < order.size(); ++position) {
+      Json& report = reports[members[order[position]]];
+      const bool duplicate = position > 0;
+      report["is_duplicate"] = duplicate;
+      if (duplicate) report["duplicate_of"] = original_relpath;
+      marked[members[order[position]]] = true;
+    }
+  }
+
+  for (size_t i = 0; i < reports.size(); ++i) {
+    Json& report = reports[i];
+    if (!marked[i] && !report.contains("is_duplicate")) {
+      report["is_duplicate"] = false;
+    }
+  }
+}
+
+std::vector<CategoryStat> category_stats(std::span<const Json> reports) {
+  std::vector<CategoryStat> stats;
+  std::map<std::string, size_t, std::less<>> index_of;
+  for (const Json& report : reports) {
+    if (flag_of(report, "is_duplicate")) continue;
+    for (const auto& [category, value] : mapping_of(report, "category_counts").items()) {
+      const int64_t count = int_of(value);
+      if (count <= 0) continue;
+      auto [it, added] = index_of.try_emplace(category, stats.size());
+      if (added) stats.push_back({category, 0, {}});
+      stats[it->second].total += count;
+      stats[it->second].logs.push_back(&report);
+    }
+  }
+  std::stable_sort(stats.begin(), stats.end(),
+                   [](const CategoryStat& a, const CategoryStat& b) { return a.total > b.total; });
+  for (CategoryStat& stat : stats) sort_newest_first(stat.logs);
+  return stats;
+}
+
+}  // namespace kessalo

@@ -1,0 +1,155 @@
+#include "base/text.h"
+
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace kessalo {
+namespace {
+
+// The UTF-8 form of `bytes` read as ISO-8859-1: every byte becomes the code
+// point of the same number. Builds doubly encoded text without spelling out
+// the C1 control characters that such a reading produces.
+std::string read_as_latin1(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+struct TextCase {
+  std::string input;
+  std::string expected;
+};
+
+TEST(CleanText, RepairsTextThatWasReadInTheWrongCodePage) {
+  const TextCase cases[] = {
+      // "ä" read as Windows-1252: "Ã" and the currency sign.
+      {"Ger\xC3\x83\xC2\xA4teprofil", "Geräteprofil"},
+      {"Geräteprofil", "Geräteprofil"},
+      {"plain ascii", "plain ascii"},
+      {"", ""},
+      // A lone "Â" triggers too: "°" read as Windows-1252.
+      {"10\xC3\x82\xC2\xB0" "C", "10°C"},
+      // En dash read as Windows-1252: "â", euro sign, left quotation mark.
+      {"a \xC3\xA2\xE2\x82\xAC\xE2\x80\x9C b", "a – b"},
+      // The same bytes read as ISO-8859-1 hold C1 controls that Windows-1252
+      // has no byte for; the second code page repairs them.
+      {read_as_latin1("a \xE2\x80\x93 b"), "a – b"},
+      {read_as_latin1("Grüße aus Köln"), "Grüße aus Köln"},
+      // A genuine "â" before ordinary letters is not the start of a UTF-8
+      // sequence, so nothing is repaired.
+      {"Ch\xC3\xA2teau", "Ch\xC3\xA2teau"},
+      // A correct "ä" beside a doubly encoded one makes the UTF-8 reading fail.
+      {"ä Ger\xC3\x83\xC2\xA4t", "ä Ger\xC3\x83\xC2\xA4t"},
+      // Twice doubly encoded "ä" ("Ã", "ƒ", "Â", "¤") loses one level per
+      // call: the marks go down from 2 to 1.
+      {"\xC3\x83\xC6\x92\xC3\x82\xC2\xA4", "\xC3\x83\xC2\xA4"},
+      // A doubly encoded "Ã" keeps one mark; equal counts are accepted.
+      {"\xC3\x83\xC6\x92", "\xC3\x83"},
+      // A genuine "Ã" before ASCII stays.
+      {"S\xC3\x83O PAULO", "S\xC3\x83O PAULO"},
+      // Characters outside both code pages make both attempts fail.
+      {"\xC3\x83\xC2\xA4 \xE2\x9C\x93", "\xC3\x83\xC2\xA4 \xE2\x9C\x93"},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(clean_text(c.input), c.expected) << "input: " << c.input;
+  }
+}
+
+TEST(CleanText, NeverUsesTheFiveUnassignedWindows1252Bytes) {
+  // Each of "Á", "Í", "Ï", "Ð", "Ý" read as ISO-8859-1 holds one C1 control
+  // at an unassigned Windows-1252 byte. Alone, the ISO-8859-1 attempt repairs
+  // it; next to a Windows-1252 en dash neither code page holds every
+  // character, so the text must stay as it is.
+  const TextCase letters[] = {
+      {"\xC3\x81", "Á"}, {"\xC3\x8D", "Í"}, {"\xC3\x8F", "Ï"},
+      {"\xC3\x90", "Ð"}, {"\xC3\x9D", "Ý"},
+  };
+  const std::string dash_as_cp1252 = "\xC3\xA2\xE2\x82\xAC\xE2\x80\x9C";
+  for (const TextCase& c : letters) {
+    const std::string alone = read_as_latin1(c.input);
+    EXPECT_EQ(clean_text(alone), c.expected) << "letter: " << c.expected;
+    const std::string mixed = alone + " " + dash_as_cp1252;
+    EXPECT_EQ(clean_text(mixed), mixed) << "letter: " << c.expected;
+  }
+}
+
+TEST(HtmlEscape, EscapesAfterRepairing) {
+  const TextCase cases[] = {
+      {"a < b > c & \"d\"", "a &lt; b &gt; c &amp; &quot;d&quot;"},
+      {"&lt;tag&gt;", "&amp;lt;tag&amp;gt;"},
+      {"it's", "it's"},
+      {"Ger\xC3\x83\xC2\xA4t <x>", "Gerät &lt;x&gt;"},
+      {"", ""},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(html_escape(c.input), c.expected) << "input: " << c.input;
+  }
+}
+
+TEST(CaseMapping, FoldsAndLowersUnicode) {
+  EXPECT_EQ(case_fold("Straße"), "strasse");
+  EXPECT_EQ(case_fold("ÄRGER.FITS"), "ärger.fits");
+  EXPECT_EQ(case_fold("ABC"), "abc");
+  EXPECT_EQ(to_lower("Straße"), "straße");
+  EXPECT_EQ(to_lower("B\\ÜBER.log"), "b\\über.log");
+  EXPECT_EQ(ascii_lower("ÄB"), "Äb");
+}
+
+TEST(Utf8, PrefixCountsCharactersNotBytes) {
+  struct Case {
+    std::string_view text;
+    size_t max_chars;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"Grüße", 3, "Grü"},  {"Grüße", 5, "Grüße"}, {"Grüße", 9, "Grüße"},
+      {"äöü", 2, "äö"},     {"äöü", 0, ""},        {"", 4, ""},
+      {"2024-01-02T03:04:05.678", 10, "2024-01-02"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_prefix(c.text, c.max_chars), c.expected)
+        << "text: " << c.text << ", max: " << c.max_chars;
+  }
+  EXPECT_EQ(utf8_length("Grüße €"), 7u);
+}
+
+TEST(Utf8, ReplacesEachMaximalIllFormedSubpart) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const TextCase cases[] = {
+      {"a\xFF" "b", "a" + fffd + "b"},
+      // A truncated sequence is one subpart, at the end or before ASCII.
+      {"x\xE2\x82", "x" + fffd},
+      {"\xE2\x82" "A", fffd + "A"},
+      // Overlong forms and surrogates: every byte is its own subpart.
+      {"\xC0\xAF", fffd + fffd},
+      {"\xED\xA0\x80", fffd + fffd + fffd},
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+      // Past the eight-byte ASCII fast path.
+      {"abcdefghijklmnop\x80q", "abcdefghijklmnop" + fffd + "q"},
+  };
+  for (const TextCase& c : cases) {
+    std::string out = "keep:";
+    EXPECT_TRUE(append_valid_utf8(out, c.input)) << "input: " << c.input;
+    EXPECT_EQ(out, "keep:" + c.expected) << "input: " << c.input;
+    EXPECT_FALSE(is_valid_utf8(c.input)) << "input: " << c.input;
+  }
+  for (std::string_view valid : {"", "plain", "Grüße – 𝄞 and a long ASCII tail"}) {
+    std::string out;
+    EXPECT_FALSE(append_valid_utf8(out, valid)) << "input: " << valid;
+    EXPECT_EQ(out, valid);
+    EXPECT_TRUE(is_valid_utf8(valid)) << "input: " << valid;
+  }
+}
+
+}  // namespace
+}  // namespace kessalo
