@@ -1,0 +1,365 @@
+// How this works: every public operation opens its own connection with a
+// five-second busy timeout and first prepares the schema in a transaction
+// of its own. Creating a table or index "if not exists" and reading the
+// column list only read the file when everything is in place, so preparing
+// succeeds while another process holds a write lock; only a lookup that
+// has to store a row then waits for it, and falls back to reading the
+// header directly when the wait runs out.
+#include "analysis/fits_cache.h"
+
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_map>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "analysis/fits_header.h"
+#include "base/text.h"
+#include "platform/platform.h"
+
+namespace kessalo {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr size_t kContentLimit = 1200;
+
+constexpr std::string_view kCreateHeaderTable =
+    "CREATE TABLE IF NOT EXISTS fits_header_cache ("
+    "path TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime REAL NOT NULL, "
+    "frame_type TEXT NOT NULL, checked_at TEXT NOT NULL)";
+
+// Columns that older databases lack; a new table gains them the same way so
+// that their order is the same everywhere.
+constexpr std::array<std::string_view, 7> kAddedHeaderColumns = {
+    "exposure", "filter", "gain", "offset", "bin", "width", "height"};
+
+constexpr std::string_view kCreateImageTable =
+    "CREATE TABLE IF NOT EXISTS image_metadata_cache ("
+    "path TEXT PRIMARY KEY, "
+    "timestamp TEXT NOT NULL DEFAULT '', frame_type TEXT NOT NULL DEFAULT '', "
+    "exposure TEXT NOT NULL DEFAULT '', filter TEXT NOT NULL DEFAULT '', "
+    "gain TEXT NOT NULL DEFAULT '', offset TEXT NOT NULL DEFAULT '', "
+    "bin TEXT NOT NULL DEFAULT '', width TEXT NOT NULL DEFAULT '', "
+    "height TEXT NOT NULL DEFAULT '', content TEXT NOT NULL DEFAULT '', "
+    "log_path TEXT NOT NULL DEFAULT '', log_relpath TEXT NOT NULL DEFAULT '', "
+    "line_number INTEGER NOT NULL DEFAULT 0, message_count INTEGER NOT NULL DEFAULT 1, "
+    "metadata_source TEXT NOT NULL DEFAULT 'log', preview_path TEXT NOT NULL DEFAULT '', "
+    "preview_status TEXT NOT NULL DEFAULT '', preview_updated_at TEXT NOT NULL DEFAULT '', "
+    "updated_at TEXT NOT NULL)";
+
+constexpr std::array<std::string_view, 3> kCreateImageIndexes = {
+    "CREATE INDEX IF NOT EXISTS idx_image_metadata_timestamp "
+    "ON image_metadata_cache(timestamp)",
+    "CREATE INDEX IF NOT EXISTS idx_image_metadata_frame_type "
+    "ON image_metadata_cache(frame_type)",
+    "CREATE INDEX IF NOT EXISTS idx_image_metadata_log_relpath "
+    "ON image_metadata_cache(log_relpath)",
+};
+
+constexpr std::string_view kSelectHeaderRow =
+    "SELECT frame_type, exposure, filter, gain, offset, bin, width, height "
+    "FROM fits_header_cache WHERE path = ? AND size = ? AND mtime = ?";
+
+constexpr std::string_view kStoreHeaderRow =
+    "INSERT OR REPLACE INTO fits_header_cache "
+    "(path, size, mtime, frame_type, checked_at, exposure, filter, gain, offset, bin, "
+    "width, height) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+// The exposure keys copied into image rows, in column order; a row's
+// completeness is the number of these that are not empty.
+constexpr std::array<std::string_view, 9> kImageValueKeys = {
+    "timestamp", "frame_type", "exposure", "filter", "gain",
+    "offset",    "bin",        "width",    "height"};
+
+// An exposure without a line number (one taken over from the analysis
+// file) keeps the line number its row already holds.
+constexpr std::string_view kUpsertImageRow =
+    "INSERT INTO image_metadata_cache "
+    "(path, timestamp, frame_type, exposure, filter, gain, offset, bin, width, height, "
+    "content, log_path, log_relpath, line_number, message_count, metadata_source, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, coalesce(?14, 0), ?15, "
+    "?16, ?17) "
+    "ON CONFLICT(path) DO UPDATE SET timestamp = excluded.timestamp, "
+    "frame_type = excluded.frame_type, exposure = excluded.exposure, "
+    "filter = excluded.filter, gain = excluded.gain, offset = excluded.offset, "
+    "bin = excluded.bin, width = excluded.width, height = excluded.height, "
+    "content = excluded.content, log_path = excluded.log_path, "
+    "log_relpath = excluded.log_relpath, line_number = coalesce(?14, line_number), "
+    "message_count = excluded.message_count, metadata_source = excluded.metadata_source, "
+    "updated_at = excluded.updated_at";
+
+constexpr std::string_view kUpsertPreview =
+    "INSERT INTO image_metadata_cache "
+    "(path, preview_path, preview_status, preview_updated_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?4) "
+    "ON CONFLICT(path) DO UPDATE SET preview_path = excluded.preview_path, "
+    "preview_status = excluded.preview_status, "
+    "preview_updated_at = excluded.preview_updated_at, updated_at = excluded.updated_at";
+
+std::string now_text() {
+  return fmt::format("{:%Y-%m-%dT%H:%M:%S}", platform::local_time(std::time(nullptr)));
+}
+
+void add_missing_header_columns(SQLite::Database& db) {
+  std::set<std::string, std::less<>> present;
+  SQLite::Statement columns(db, "PRAGMA table_info(fits_header_cache)");
+  while (columns.executeStep()) present.insert(columns.getColumn("name").getText());
+  for (std::string_view column : kAddedHeaderColumns) {
+    if (present.contains(column)) continue;
+    db.exec(fmt::format("ALTER TABLE fits_header_cache ADD COLUMN {} TEXT NOT NULL DEFAULT ''",
+                        column));
+  }
+}
+
+// A connection to the database file with the schema complete. Throws
+// SQLite::Exception (the database's message) or filesystem_error; nothing
+// here ever deletes or rewrites an unusable file.
+SQLite::Database open_prepared_database() {
+  SQLite::Database db(platform::path_text(fits_cache_path()),
+                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+  // Committed on its own, so that a lookup that fails later never takes a
+  // freshly created table with it.
+  SQLite::Transaction transaction(db);
+  db.exec(std::string(kCreateHeaderTable));
+  add_missing_header_columns(db);
+  db.exec(std::string(kCreateImageTable));
+  for (std::string_view index : kCreateImageIndexes) db.exec(std::string(index));
+  transaction.commit();
+  return db;
+}
+
+bool is_fits_path(std::string_view path_text) {
+  std::string lower = to_lower(path_text);
+  return lower.ends_with(".fits") || lower.ends_with(".fit");
+}
+
+// The path as the platform writes it: separators in their preferred form,
+// empty and "." components dropped, no trailing separator. Rows are keyed
+// by this text so that one file spelt two ways in logs shares its row.
+std::string normal_path_text(const std::filesystem::path& path) {
+  std::filesystem::path normal = path.root_path();
+  for (const std::filesystem::path& part : path.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    normal /= part;
+  }
+  return platform::path_text(normal.make_preferred());
+}
+
+struct FileStamp {
+  int64_t size = 0;
+  double mtime = 0;  // seconds since the Unix epoch, with the fraction
+};
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  auto size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  auto written = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::file_clock::to_sys(written).time_since_epoch());
+  auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+  double mtime = static_cast<double>(seconds.count()) +
+                 static_cast<double>((since_epoch - seconds).count()) * 1e-9;
+  return FileStamp{static_cast<int64_t>(size), mtime};
+}
+
+std::optional<ExposureValues> find_header_row(SQLite::Database& db, const std::string& key,
+                                              const FileStamp& stamp) {
+  SQLite::Statement select(db, std::string(kSelectHeaderRow));
+  select.bind(1, key);
+  select.bind(2, static_cast<int64_t>(stamp.size));
+  select.bind(3, stamp.mtime);
+  if (!select.executeStep()) return std::nullopt;
+  ExposureValues values;
+  values.frame_type = select.getColumn(0).getText();
+  values.exposure = select.getColumn(1).getText();
+  values.filter = select.getColumn(2).getText();
+  values.gain = select.getColumn(3).getText();
+  values.offset = select.getColumn(4).getText();
+  values.bin = select.getColumn(5).getText();
+  values.width = select.getColumn(6).getText();
+  values.height = select.getColumn(7).getText();
+  return values;
+}
+
+void store_header_row(SQLite::Database& db, const std::string& key, const FileStamp& stamp,
+                      const ExposureValues& values) {
+  SQLite::Statement insert(db, std::string(kStoreHeaderRow));
+  insert.bind(1, key);
+  insert.bind(2, static_cast<int64_t>(stamp.size));
+  insert.bind(3, stamp.mtime);
+  insert.bind(4, values.frame_type);
+  insert.bind(5, now_text());
+  insert.bind(6, values.exposure);
+  insert.bind(7, values.filter);
+  insert.bind(8, values.gain);
+  insert.bind(9, values.offset);
+  insert.bind(10, values.bin);
+  insert.bind(11, values.width);
+  insert.bind(12, values.height);
+  insert.exec();
+}
+
+struct ImageRow {
+  std::string path;
+  std::array<std::string, kImageValueKeys.size()> values;
+  std::string content;
+  std::string log_path;
+  std::string log_relpath;
+  int64_t line_number = 0;  // 0: none known
+  int64_t message_count = 1;
+  std::string metadata_source;
+  int score = 0;
+};
+
+ImageRow image_row(const Json& exposure, const std::string& log_path,
+                   const std::string& log_relpath) {
+  ImageRow row;
+  row.path = text_of(exposure, "path");
+  for (size_t i = 0; i < kImageValueKeys.size(); ++i) {
+    row.values[i] = text_of(exposure, kImageValueKeys[i]);
+    if (!row.values[i].empty()) ++row.score;
+  }
+  row.content = std::string(utf8_prefix(text_of(exposure, "content"), kContentLimit));
+  row.log_path = log_path;
+  row.log_relpath = log_relpath;
+  row.line_number = int_of(exposure, "line_number");
+  row.message_count = int_of(exposure, "message_count");
+  if (row.message_count == 0) row.message_count = 1;
+  row.metadata_source = text_of(exposure, "metadata_source");
+  if (row.metadata_source.empty()) row.metadata_source = "log";
+  return row;
+}
+
+// One row per exact path text: the most complete, the later among equals.
+std::vector<ImageRow> most_complete_rows(const std::vector<Json>& reports) {
+  std::vector<ImageRow> rows;
+  std::unordered_map<std::string, size_t> index;
+  for (const Json& report : reports) {
+    if (!report.is_object()) continue;
+    std::string log_path = text_of(report, "path");
+    std::string log_relpath = text_of(report, "relpath");
+    for (const Json& exposure : list_of(report, "successful_exposures")) {
+      if (!exposure.is_object() || text_of(exposure, "path").empty()) continue;
+      ImageRow row = image_row(exposure, log_path, log_relpath);
+      auto [found, inserted] = index.try_emplace(row.path, rows.size());
+      if (inserted) {
+        rows.push_back(std::move(row));
+      } else if (row.score >= rows[found->second].score) {
+        rows[found->second] = std::move(row);
+      }
+    }
+  }
+  return rows;
+}
+
+void write_image_row(SQLite::Statement& upsert, const ImageRow& row,
+                     const std::string& updated_at) {
+  upsert.reset();
+  upsert.bind(1, row.path);
+  for (size_t i = 0; i < row.values.size(); ++i) {
+    upsert.bind(static_cast<int>(i) + 2, row.values[i]);
+  }
+  upsert.bind(11, row.content);
+  upsert.bind(12, row.log_path);
+  upsert.bind(13, row.log_relpath);
+  if (row.line_number != 0) {
+    upsert.bind(14, row.line_number);
+  } else {
+    upsert.bind(14);
+  }
+  upsert.bind(15, row.message_count);
+  upsert.bind(16, row.metadata_source);
+  upsert.bind(17, updated_at);
+  upsert.exec();
+}
+
+}  // namespace
+
+std::filesystem::path fits_cache_path() {
+  std::optional<std::string> local = platform::environment("LOCALAPPDATA");
+  std::filesystem::path base = local && !local->empty()
+                                   ? platform::path_from_text(*local)
+                                   : platform::home_folder() / "AppData" / "Local";
+  std::filesystem::path folder = base / "Tovimar" / "Kessalo";
+  std::filesystem::create_directories(folder);
+  return folder / FITS_HEADER_CACHE_NAME;
+}
+
+void ensure_fits_header_cache() { open_prepared_database(); }
+
+ExposureValues cached_fits_metadata(std::string_view image_path) {
+  if (!is_fits_path(image_path)) return {};
+  std::filesystem::path path = platform::path_from_text(image_path);
+  std::optional<FileStamp> stamp = stamp_of(path);
+  if (!stamp) return {};
+  SQLite::Database db = open_prepared_database();
+
+  std::string key = normal_path_text(path);
+  std::optional<ExposureValues> values;
+  try {
+    if (auto cached = find_header_row(db, key, *stamp)) return *cached;
+    values = read_fits_header_values(path);
+    // A file that cannot be read is stored with empty values too: it is not
+    // tried again until its size or modification time changes.
+    store_header_row(db, key, *stamp, *values);
+  } catch (const SQLite::Exception&) {
+    // The image still gets its values when the database is busy or broken.
+    if (!values) values = read_fits_header_values(path);
+  }
+  return *values;
+}
+
+int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports) {
+  std::string updated_at = now_text();
+  std::vector<ImageRow> rows = most_complete_rows(reports);
+  SQLite::Database db = open_prepared_database();
+  if (rows.empty()) return 0;
+
+  SQLite::Transaction transaction(db);
+  SQLite::Statement upsert(db, std::string(kUpsertImageRow));
+  for (const ImageRow& row : rows) write_image_row(upsert, row, updated_at);
+  transaction.commit();
+  return static_cast<int64_t>(rows.size());
+}
+
+void update_preview_metadata(std::string_view image_path, std::string_view preview_path,
+                             std::string_view status) {
+  SQLite::Database db = open_prepared_database();
+  try {
+    SQLite::Statement upsert(db, std::string(kUpsertPreview));
+    upsert.bind(1, std::string(image_path));
+    upsert.bind(2, std::string(preview_path));
+    upsert.bind(3, std::string(status));
+    upsert.bind(4, now_text());
+    upsert.exec();
+  } catch (const SQLite::Exception&) {
+    // The preview file stands whether or not its row could be written.
+  }
+}
+
+std::string preview_cache_filename(std::string_view image_path) {
+  std::string folded = case_fold(image_path);
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(folded.data(), folded.size(), digest.data(), &length, EVP_sha256(),
+                 nullptr) != 1) {
+    throw std::runtime_error("compute SHA-256 of a preview path");
+  }
+  std::string name;
+  for (unsigned int i = 0; i < length; ++i) name += fmt::format("{:02x}", digest[i]);
+  return name + ".jpg";
+}
+
+}  // namespace kessalo

@@ -1,0 +1,58 @@
+// The per-user SQLite database of image metadata: FITS header values kept per
+// file size and modification time, so that an unchanged image is read only
+// once, and one merged row per image path with its log origin and preview
+// outcome. Every operation opens its own connection, waits up to five seconds
+// for another process's lock and commits once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/exposure_values.h"
+#include "base/json.h"
+
+namespace kessalo {
+
+inline constexpr std::string_view FITS_HEADER_CACHE_NAME = "nina_fits_header_cache.sqlite";
+
+// The database file: Tovimar/Kessalo below LOCALAPPDATA, or below the home
+// folder's AppData/Local when that variable is unset or empty. Creates the
+// folder (with missing parents) on every call; throws
+// std::filesystem::filesystem_error when that fails.
+std::filesystem::path fits_cache_path();
+
+// Makes sure the database file, both tables, the columns added to older
+// header tables and the three indexes exist. Throws an exception whose
+// message is the database's own when that fails; never repairs or recreates
+// the file.
+void ensure_fits_header_cache();
+
+// The FITS header values of the image at `image_path` (text as found in the
+// log). Paths not ending in ".fits" or ".fit" (any case) and files whose
+// status cannot be read give all fields empty without touching the database.
+// Serves unchanged files from the database, reads and stores the others; when
+// a lookup or store fails (a lock held too long) the header is read directly.
+// Throws only when the database cannot be prepared.
+ExposureValues cached_fits_metadata(std::string_view image_path);
+
+// Writes one row per distinct image path of the successful exposures of the
+// report dictionaries `reports` (the most complete one per path; the later
+// one among equals) in a single transaction, keeping the preview columns of
+// existing rows. Returns the number of rows written. Throws when the
+// database cannot be prepared or written; nothing is committed then.
+int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports);
+
+// Records the outcome of one preview request for `image_path`, creating a row
+// with default metadata when the path has none. Throws only when the database
+// cannot be prepared; a failed write is ignored.
+void update_preview_metadata(std::string_view image_path, std::string_view preview_path,
+                             std::string_view status);
+
+// The preview file name of an image: the SHA-256 of the case-folded path
+// text in 64 lower-case hex digits, then ".jpg".
+std::string preview_cache_filename(std::string_view image_path);
+
+}  // namespace kessalo

@@ -1,0 +1,366 @@
+#include "analysis/fits_cache.h"
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+using testing::ScopedTempDir;
+using testing::read_file;
+using testing::write_file;
+
+// Sets an environment variable (or unsets it for nullopt) and restores the
+// old value when it goes out of scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name_, value->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string fits_bytes(const std::vector<std::string>& cards) {
+  std::string bytes;
+  for (std::string text : cards) {
+    text.resize(80, ' ');
+    bytes += text;
+  }
+  bytes.resize(2880, ' ');
+  return bytes;
+}
+
+std::array<std::string, 8> fields(const ExposureValues& v) {
+  return {v.frame_type, v.exposure, v.filter, v.gain, v.offset, v.bin, v.width, v.height};
+}
+
+std::vector<std::string> column_names(SQLite::Database& db, const std::string& table) {
+  std::vector<std::string> names;
+  SQLite::Statement query(db, "PRAGMA table_info(" + table + ")");
+  while (query.executeStep()) names.push_back(query.getColumn("name").getString());
+  return names;
+}
+
+// Every test gets its own per-user folder, so databases never leak between
+// tests.
+class FitsCacheTest : public ::testing::Test {
+ protected:
+  std::filesystem::path db_path() const {
+    return dir_ / "Local" / "Tovimar" / "Kessalo" / "nina_fits_header_cache.sqlite";
+  }
+  SQLite::Database open() const {
+    return SQLite::Database(db_path().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  }
+  int64_t header_rows() const {
+    SQLite::Database db = open();
+    return db.execAndGet("SELECT count(*) FROM fits_header_cache").getInt64();
+  }
+  std::filesystem::path write_fits(std::string_view name, const std::vector<std::string>& cards) {
+    auto path = dir_ / "images" / name;
+    write_file(path, fits_bytes(cards));
+    return path;
+  }
+
+  ScopedTempDir dir_;
+  ScopedEnv local_{"LOCALAPPDATA", (dir_ / "Local").string()};
+};
+
+TEST_F(FitsCacheTest, DatabaseLiesBelowLocalAppDataOrTheHomeFolder) {
+  EXPECT_EQ(fits_cache_path(), db_path());
+  EXPECT_TRUE(std::filesystem::is_directory(db_path().parent_path()));
+
+  ScopedEnv home("HOME", (dir_ / "home").string());
+  const std::filesystem::path below_home =
+      dir_ / "home" / "AppData" / "Local" / "Tovimar" / "Kessalo" / FITS_HEADER_CACHE_NAME;
+  for (const std::optional<std::string>& local : {std::optional<std::string>(""),
+                                                  std::optional<std::string>()}) {
+    ScopedEnv unset("LOCALAPPDATA", local);
+    EXPECT_EQ(fits_cache_path(), below_home) << (local ? "empty" : "unset");
+    EXPECT_TRUE(std::filesystem::is_directory(below_home.parent_path()));
+  }
+}
+
+TEST_F(FitsCacheTest, PreparingCreatesTablesColumnsAndIndexes) {
+  ensure_fits_header_cache();
+  SQLite::Database db = open();
+  EXPECT_EQ(column_names(db, "fits_header_cache"),
+            (std::vector<std::string>{"path", "size", "mtime", "frame_type", "checked_at",
+                                      "exposure", "filter", "gain", "offset", "bin", "width",
+                                      "height"}));
+  EXPECT_EQ(column_names(db, "image_metadata_cache"),
+            (std::vector<std::string>{
+                "path", "timestamp", "frame_type", "exposure", "filter", "gain", "offset", "bin",
+                "width", "height", "content", "log_path", "log_relpath", "line_number",
+                "message_count", "metadata_source", "preview_path", "preview_status",
+                "preview_updated_at", "updated_at"}));
+  std::vector<std::string> indexes;
+  SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                              "name LIKE 'idx_%' ORDER BY name");
+  while (query.executeStep()) indexes.push_back(query.getColumn(0).getString());
+  EXPECT_EQ(indexes,
+            (std::vector<std::string>{"idx_image_metadata_frame_type",
+                                      "idx_image_metadata_log_relpath",
+                                      "idx_image_metadata_timestamp"}));
+}
+
+TEST_F(FitsCacheTest, OldHeaderTableGainsTheMissingColumnsAndKeepsItsRows) {
+  std::filesystem::create_directories(db_path().parent_path());
+  {
+    SQLite::Database db = open();
+    db.exec("CREATE TABLE fits_header_cache (path TEXT PRIMARY KEY, size INTEGER NOT NULL, "
+            "mtime REAL NOT NULL, frame_type TEXT NOT NULL, checked_at TEXT NOT NULL, "
+            "filter TEXT NOT NULL DEFAULT '')");
+    db.exec("INSERT INTO fits_header_cache VALUES ('a.fits', 1, 2.5, 'DARK', 'then', 'L')");
+  }
+  ensure_fits_header_cache();
+  SQLite::Database db = open();
+  EXPECT_EQ(column_names(db, "fits_header_cache"),
+            (std::vector<std::string>{"path", "size", "mtime", "frame_type", "checked_at",
+                                      "filter", "exposure", "gain", "offset", "bin", "width",
+                                      "height"}));
+  SQLite::Statement row(db, "SELECT frame_type, filter, exposure, height FROM fits_header_cache");
+  ASSERT_TRUE(row.executeStep());
+  EXPECT_EQ(row.getColumn(0).getString(), "DARK");
+  EXPECT_EQ(row.getColumn(1).getString(), "L");
+  EXPECT_EQ(row.getColumn(2).getString(), "");
+  EXPECT_EQ(row.getColumn(3).getString(), "");
+}
+
+TEST_F(FitsCacheTest, AFileThatIsNotADatabaseFailsAndIsLeftAsItWas) {
+  const std::string garbage(4096, '\x5a');
+  write_file(db_path(), garbage);
+  auto image = write_fits("light.fits", {"GAIN    = 100", "END"});
+
+  for (auto operation : {+[] { ensure_fits_header_cache(); },
+                         +[] { cache_image_metadata_from_reports({}); }}) {
+    try {
+      operation();
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+      EXPECT_STREQ(error.what(), "file is not a database");
+    }
+  }
+  EXPECT_THROW(cached_fits_metadata(image.string()), std::exception);
+  EXPECT_EQ(read_file(db_path()), garbage);
+}
+
+TEST_F(FitsCacheTest, OnlyFitsExtensionsAreLookedUp) {
+  const std::vector<std::string> cards = {"GAIN    = 100", "END"};
+  for (std::string_view name : {"a.xisf", "a.tif", "a.fits.fz", "a.cr2", "a.NEF", "a.fts"}) {
+    auto path = write_fits(name, cards);
+    EXPECT_EQ(fields(cached_fits_metadata(path.string())), fields({})) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(db_path()));
+
+  for (std::string_view name : {"b.FIT", "b.Fits", "b.fit"}) {
+    auto path = write_fits(name, cards);
+    EXPECT_EQ(cached_fits_metadata(path.string()).gain, "100") << name;
+  }
+  EXPECT_EQ(header_rows(), 3);
+}
+
+TEST_F(FitsCacheTest, FilesWithoutStatusGiveEmptyValuesAndNoRow) {
+  std::filesystem::create_directories(dir_ / "images" / "folder.fits");
+  for (auto path : {dir_ / "images" / "missing.fits", dir_ / "images" / "folder.fits"}) {
+    EXPECT_EQ(fields(cached_fits_metadata(path.string())), fields({})) << path;
+  }
+  ensure_fits_header_cache();
+  EXPECT_EQ(header_rows(), 0);
+}
+
+TEST_F(FitsCacheTest, UnchangedFilesAreServedFromTheDatabaseAndChangedOnesReread) {
+  auto path = write_fits("light.fits", {"IMAGETYP= 'LIGHT'", "GAIN    = 100", "END"});
+  const auto written = std::filesystem::last_write_time(path);
+  EXPECT_EQ(cached_fits_metadata(path.string()).gain, "100");
+
+  // Same size and modification time: the file is not read again.
+  write_file(path, fits_bytes({"IMAGETYP= 'LIGHT'", "GAIN    = 200", "END"}));
+  std::filesystem::last_write_time(path, written);
+  EXPECT_EQ(cached_fits_metadata(path.string()).gain, "100");
+
+  // Another modification time alone makes it read again.
+  std::filesystem::last_write_time(path, written + std::chrono::seconds(10));
+  EXPECT_EQ(cached_fits_metadata(path.string()).gain, "200");
+
+  // Another size alone too.
+  write_file(path, fits_bytes({"GAIN    = 300", "END"}) + fits_bytes({}));
+  std::filesystem::last_write_time(path, written + std::chrono::seconds(10));
+  ExposureValues values = cached_fits_metadata(path.string());
+  EXPECT_EQ(values.gain, "300");
+  EXPECT_EQ(values.frame_type, "");
+
+  EXPECT_EQ(header_rows(), 1);
+  SQLite::Database db = open();
+  EXPECT_EQ(db.execAndGet("SELECT gain || '|' || size FROM fits_header_cache").getString(),
+            "300|5760");
+}
+
+TEST_F(FitsCacheTest, RowsAreKeyedByTheNormalFormOfThePath) {
+  auto path = write_fits("light.fits", {"GAIN    = 100", "END"});
+  const std::string spelt_oddly =
+      (dir_ / "images").string() + "//./light.fits";
+  EXPECT_EQ(cached_fits_metadata(spelt_oddly).gain, "100");
+  EXPECT_EQ(cached_fits_metadata(path.string()).gain, "100");
+  SQLite::Database db = open();
+  EXPECT_EQ(db.execAndGet("SELECT path FROM fits_header_cache").getString(), path.string());
+  EXPECT_EQ(header_rows(), 1);
+}
+
+TEST_F(FitsCacheTest, ALockedDatabaseFallsBackToReadingTheHeader) {
+  auto known = write_fits("known.fits", {"GAIN    = 100", "END"});
+  auto fresh = write_fits("fresh.fits", {"GAIN    = 200", "END"});
+  EXPECT_EQ(cached_fits_metadata(known.string()).gain, "100");
+  {
+    SQLite::Database other = open();
+    SQLite::Transaction hold(other, SQLite::TransactionBehavior::IMMEDIATE);
+    other.exec("INSERT INTO image_metadata_cache (path, updated_at) VALUES ('x', 'now')");
+    EXPECT_EQ(cached_fits_metadata(known.string()).gain, "100");
+    // Storing the new row waits five seconds for the lock, then gives up.
+    EXPECT_EQ(cached_fits_metadata(fresh.string()).gain, "200");
+  }
+  EXPECT_EQ(header_rows(), 1);
+}
+
+Json exposure(std::string_view path, std::string_view gain, std::string_view filter = "") {
+  return Json{{"line_number", 7},      {"timestamp", "2024-01-02T03:04:05.123"},
+              {"path", path},          {"content", "saved"},
+              {"exposure", "300"},     {"filter", filter},
+              {"gain", gain},          {"message_count", 1},
+              {"metadata_source", "log"}};
+}
+
+Json report(std::string_view log, std::vector<Json> exposures) {
+  Json items = Json::array();
+  for (Json& item : exposures) items.push_back(std::move(item));
+  return Json{{"path", std::string("C:\\logs\\") + std::string(log)},
+              {"relpath", log},
+              {"successful_exposures", std::move(items)}};
+}
+
+struct ImageRow {
+  std::string gain;
+  std::string filter;
+  std::string log_relpath;
+  int64_t line_number;
+};
+
+std::optional<ImageRow> image_row(SQLite::Database& db, std::string_view path) {
+  SQLite::Statement query(db, "SELECT gain, filter, log_relpath, line_number "
+                              "FROM image_metadata_cache WHERE path = ?");
+  query.bind(1, std::string(path));
+  if (!query.executeStep()) return std::nullopt;
+  return ImageRow{query.getColumn(0).getString(), query.getColumn(1).getString(),
+                  query.getColumn(2).getString(), query.getColumn(3).getInt64()};
+}
+
+TEST_F(FitsCacheTest, BulkRefreshKeepsTheMostCompleteRowPerPath) {
+  const std::vector<Json> reports = {
+      report("a.log", {exposure("C:\\img\\1.fits", "100", "Ha"),
+                       exposure("C:\\img\\2.fits", "100"), Json("not a mapping"),
+                       exposure("", "100", "L")}),
+      report("b.log", {exposure("C:\\img\\1.fits", "120"),  // less complete: loses
+                       exposure("C:\\img\\2.fits", "120"),  // as complete: later wins
+                       exposure("C:\\IMG\\1.fits", "130")}),
+      Json::array(),
+  };
+  EXPECT_EQ(cache_image_metadata_from_reports(reports), 3);
+
+  SQLite::Database db = open();
+  struct Expect {
+    std::string_view path;
+    std::string_view gain;
+    std::string_view log_relpath;
+  };
+  for (const Expect& e : {Expect{"C:\\img\\1.fits", "100", "a.log"},
+                          Expect{"C:\\img\\2.fits", "120", "b.log"},
+                          Expect{"C:\\IMG\\1.fits", "130", "b.log"}}) {
+    auto row = image_row(db, e.path);
+    ASSERT_TRUE(row) << e.path;
+    EXPECT_EQ(row->gain, e.gain) << e.path;
+    EXPECT_EQ(row->log_relpath, e.log_relpath) << e.path;
+  }
+  EXPECT_EQ(db.execAndGet("SELECT count(*) FROM image_metadata_cache").getInt64(), 3);
+}
+
+TEST_F(FitsCacheTest, BulkRefreshFillsDefaultsAndCutsContent) {
+  Json sparse = {{"path", "C:\\img\\s.fits"}, {"content", std::string(1500, 'c')},
+                 {"message_count", 0}, {"metadata_source", ""}, {"gain", 5}};
+  ASSERT_EQ(cache_image_metadata_from_reports({report("a.log", {sparse})}), 1);
+  SQLite::Database db = open();
+  SQLite::Statement row(db, "SELECT length(content), message_count, metadata_source, gain, "
+                            "line_number, timestamp, updated_at FROM image_metadata_cache");
+  ASSERT_TRUE(row.executeStep());
+  EXPECT_EQ(row.getColumn(0).getInt(), 1200);
+  EXPECT_EQ(row.getColumn(1).getInt(), 1);
+  EXPECT_EQ(row.getColumn(2).getString(), "log");
+  EXPECT_EQ(row.getColumn(3).getString(), "5");
+  EXPECT_EQ(row.getColumn(4).getInt(), 0);
+  EXPECT_EQ(row.getColumn(5).getString(), "");
+  EXPECT_EQ(row.getColumn(6).getString().size(), 19u);  // YYYY-MM-DDTHH:MM:SS
+}
+
+TEST_F(FitsCacheTest, BulkRefreshWithoutImagesCreatesTheDatabase) {
+  EXPECT_EQ(cache_image_metadata_from_reports({report("a.log", {exposure("", "1")})}), 0);
+  EXPECT_TRUE(std::filesystem::exists(db_path()));
+}
+
+TEST_F(FitsCacheTest, PreviewColumnsSurviveARefresh) {
+  const std::string image = "C:\\img\\p.fits";
+  update_preview_metadata(image, "previews/abc.jpg", "ok");
+  SQLite::Database db = open();
+  const std::string preview_query =
+      "SELECT preview_path || '|' || preview_status || '|' || metadata_source || '|' || "
+      "message_count FROM image_metadata_cache";
+  EXPECT_EQ(db.execAndGet(preview_query).getString(), "previews/abc.jpg|ok|log|1");
+
+  ASSERT_EQ(cache_image_metadata_from_reports({report("a.log", {exposure(image, "100", "Ha")})}),
+            1);
+  EXPECT_EQ(db.execAndGet(preview_query).getString(), "previews/abc.jpg|ok|log|1");
+  EXPECT_EQ(image_row(db, image)->gain, "100");
+
+  // A later run whose exposure carries no line number (taken over from the
+  // analysis file) keeps the one the row holds.
+  Json compacted = exposure(image, "110", "Ha");
+  compacted.erase("line_number");
+  cache_image_metadata_from_reports({report("a.log", {compacted})});
+  EXPECT_EQ(image_row(db, image)->line_number, 7);
+
+  update_preview_metadata(image, "", "error: decode");
+  EXPECT_EQ(db.execAndGet(preview_query).getString(), "|error: decode|log|1");
+  EXPECT_EQ(image_row(db, image)->gain, "110");
+}
+
+TEST(PreviewCacheFilename, IsTheDigestOfTheCaseFoldedPath) {
+  EXPECT_EQ(preview_cache_filename("C:\\Images\\LIGHT.fits"),
+            "2df440db578ef69978a8688c465318c604b77db4dccc40e97ddb5a011311d969.jpg");
+  EXPECT_EQ(preview_cache_filename("c:\\images\\light.fits"),
+            preview_cache_filename("C:\\IMAGES\\LIGHT.FITS"));
+  EXPECT_EQ(preview_cache_filename("C:\\Bilder\\Straße.fits"),
+            "eae9519ef50baef90c5fa1dfa6ed682bb2cd14afd46cef1e220989beb87df9eb.jpg");
+}
+
+}  // namespace
+}  // namespace kessalo
