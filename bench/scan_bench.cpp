@@ -10,7 +10,8 @@
 //
 // Benchmarks:
 //   BM_ScanLogWithoutRows  scan_log(path, folder, false): MB/s and the peak
-//                          resident memory above the baseline before it.
+//                          resident memory above the baseline before the
+//                          first benchmark (it runs first).
 //   BM_ReadLinesOnly       the line reader alone (reading, splitting, UTF-8
 //                          check): the floor under the scan's cost.
 #include <sys/resource.h>
@@ -44,6 +45,10 @@ struct BenchLog {
   fs::path search_folder;
   fs::path path;
   uint64_t size = 0;
+  // The process's resident size before the first benchmark. ru_maxrss is a
+  // high-water mark for the whole process, so every peak is measured
+  // against this one baseline; later repetitions report the same peak.
+  double baseline_rss_mib = 0;
 };
 
 BenchLog& bench_log() {
@@ -126,13 +131,12 @@ bool prepare_log() {
   fs::create_directories(local);
   setenv("LOCALAPPDATA", local.c_str(), 1);
 
-  bench_log() = {root, path, size};
+  bench_log() = {root, path, size, max_rss_mib()};
   return true;
 }
 
 void BM_ScanLogWithoutRows(benchmark::State& state) {
   const BenchLog& log = bench_log();
-  double baseline = max_rss_mib();
   kessalo::LogReport last;
   for (auto _ : state) {
     kessalo::LogReport report = kessalo::scan_log(log.path, log.search_folder, false);
@@ -149,8 +153,8 @@ void BM_ScanLogWithoutRows(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(last.line_count);
   state.counters["problems"] = static_cast<double>(last.issue_total + last.info_problem_total);
   state.counters["exposures"] = static_cast<double>(last.successful_exposures.size());
-  state.counters["rss_baseline_MiB"] = baseline;
-  state.counters["peak_rss_above_baseline_MiB"] = peak - baseline;
+  state.counters["rss_baseline_MiB"] = log.baseline_rss_mib;
+  state.counters["peak_rss_above_baseline_MiB"] = peak - log.baseline_rss_mib;
 }
 BENCHMARK(BM_ScanLogWithoutRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
