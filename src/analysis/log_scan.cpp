@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "analysis/categories.h"
+#include "analysis/exposures.h"
+#include "analysis/fits_cache.h"
 #include "analysis/line_reader.h"
 #include "analysis/log_patterns.h"
 #include "base/regex.h"
@@ -71,9 +73,11 @@ struct LineScan {
   // null also when its example was not stored (its category was full).
   IssueExample* last_example = nullptr;
   int64_t line_number = 0;
+  // Logs scanned without rows fold their exposures per image.
+  ExposureScanState exposure_state{.index_images = !capture_entries};
 
   void non_record_line(std::string_view line) {
-    // Exposure frame-type step for non-record lines joins here.
+    exposure_frame_type_step(exposure_state, report.successful_exposures, line, line_number);
     if (last_example && !line.empty() && last_example->context.size() < kMaxContextLines) {
       last_example->context.emplace_back(line);
     }
@@ -87,12 +91,14 @@ struct LineScan {
 
   void record_line(std::string_view line, const RecordFields& record) {
     last_example = nullptr;
-    // Exposure frame-type step for record lines joins here.
+    RecordFrameTypes frame_types = exposure_record_frame_type_step(
+        exposure_state, report.successful_exposures, record, line_number);
     ++report.parsed_records;
     report.level_counts.add(record.level);
     if (report.first_timestamp.empty()) report.first_timestamp = record.timestamp;
     report.last_timestamp.assign(record.timestamp);
-    // Exposure metadata step joins here.
+    exposure_metadata_step(exposure_state, report.successful_exposures, record.message,
+                           frame_types);
     std::string_view category;
     bool is_problem = should_capture_issue(record.level, record.message);
     if (is_problem) {
@@ -113,7 +119,8 @@ struct LineScan {
       entry.category = category;
       entry.is_problem = is_problem;
     }
-    // Exposure detection step joins here.
+    exposure_detection_step(exposure_state, report.successful_exposures, record, line_number,
+                            frame_types);
   }
 
   void line(std::string_view text) {
@@ -243,7 +250,7 @@ void scan_log_text(std::string_view text, LogReport& report, bool capture_entrie
 
 LogReport scan_log(const std::filesystem::path& log_path,
                    const std::filesystem::path& search_folder, bool capture_entries) {
-  // Preparing the image metadata database joins here.
+  ensure_fits_header_cache();
   LogReport report;
   // A log that vanished since discovery keeps size 0 and no time; opening it
   // below then records why it is unreadable.
