@@ -18,6 +18,8 @@ constexpr std::string_view kSequenceCategory = "Sequenzschritt fehlgeschlagen";
 }  // namespace
 
 void Counter::add(std::string_view key, int64_t amount) {
+  // Counters hold a handful of keys (level words, categories); most calls
+  // repeat one of the first few, so a linear search is the fast choice.
   for (auto& [name, count] : items) {
     if (name == key) {
       count += amount;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -19,8 +20,6 @@ namespace kessalo {
 namespace {
 
 struct ScanPatterns {
-  Regex record{LOG_RECORD_RE};
-  Regex record_without_message{LOG_RECORD_WITHOUT_MESSAGE_RE};
   Regex main_name{MAIN_LOG_NAME_RE, {.caseless = true}};
   Regex ts_name{TS_LOG_NAME_RE, {.caseless = true}};
   Regex problem_info{PROBLEM_INFO_RE, {.caseless = true}};
@@ -188,23 +187,56 @@ bool should_capture_issue(std::string_view level, std::string_view message) {
 }
 
 bool parse_record_line(std::string_view line, RecordFields* fields) {
-  // Every record starts with four digits and a hyphen; most other lines are
-  // turned away here without running the pattern.
-  if (line.size() < 16 || !is_digit(line[0]) || line[4] != '-') return false;
-  const ScanPatterns& p = patterns();
-  RegexMatch match;
-  if (p.record.search(line, &match)) {
-    fields->message = match[6];
-  } else if (p.record_without_message.search(line, &match)) {
+  // Matches exactly what LOG_RECORD_RE (or, for a record without message,
+  // LOG_RECORD_WITHOUT_MESSAGE_RE) matches. No field before the message can
+  // hold a vertical bar, so the first five bars split the line and only the
+  // timestamp and the level need checking. This runs on every line of logs
+  // of hundreds of megabytes, where the pattern itself would cost more than
+  // the whole rest of the scan; a test holds the two to the same answers.
+  const size_t n = line.size();
+  const char* p = line.data();
+  constexpr size_t kDatePart = 11;  // "dddd-dd-ddT"
+  if (n < kDatePart + 1) return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (!is_digit(p[i])) return false;
+  }
+  if (p[4] != '-' || p[7] != '-' || p[10] != 'T') return false;
+  auto next_bar = [&](size_t from) -> size_t {
+    const void* bar = std::memchr(p + from, '|', n - from);
+    return bar ? size_t(static_cast<const char*>(bar) - p) : std::string_view::npos;
+  };
+  const size_t bar1 = next_bar(kDatePart);
+  if (bar1 == std::string_view::npos || bar1 == kDatePart) return false;
+  for (size_t i = kDatePart; i < bar1; ++i) {
+    if (!is_digit(p[i]) && p[i] != ':' && p[i] != '.') return false;
+  }
+  const size_t bar2 = next_bar(bar1 + 1);
+  if (bar2 == std::string_view::npos || bar2 == bar1 + 1) return false;
+  for (size_t i = bar1 + 1; i < bar2; ++i) {
+    if (p[i] < 'A' || p[i] > 'Z') return false;
+  }
+  const size_t bar3 = next_bar(bar2 + 1);
+  if (bar3 == std::string_view::npos) return false;
+  const size_t bar4 = next_bar(bar3 + 1);
+  if (bar4 == std::string_view::npos) return false;
+  const size_t bar5 = next_bar(bar4 + 1);
+  if (bar5 == std::string_view::npos) {
+    // N.I.N.A. ends a record after the source line number when it logs an
+    // exception without text of its own.
+    if (bar4 + 1 == n) return false;
+    for (size_t i = bar4 + 1; i < n; ++i) {
+      if (!is_digit(p[i])) return false;
+    }
+    fields->code_line = line.substr(bar4 + 1);
     fields->message = std::string_view();
   } else {
-    return false;
+    fields->code_line = line.substr(bar4 + 1, bar5 - bar4 - 1);
+    fields->message = line.substr(bar5 + 1);
   }
-  fields->timestamp = match[1];
-  fields->level = match[2];
-  fields->source = match[3];
-  fields->member = match[4];
-  fields->code_line = match[5];
+  fields->timestamp = line.substr(0, bar1);
+  fields->level = line.substr(bar1 + 1, bar2 - bar1 - 1);
+  fields->source = line.substr(bar2 + 1, bar3 - bar2 - 1);
+  fields->member = line.substr(bar3 + 1, bar4 - bar3 - 1);
   return true;
 }
 

@@ -108,6 +108,25 @@ size_t utf8_sequence(const unsigned char* p, size_t available, size_t* invalid_l
   return 0;
 }
 
+// Length of the ASCII prefix of `p`, found 32 bytes at a time where it can:
+// log text is almost all ASCII and every line passes through here.
+size_t ascii_run(const unsigned char* p, size_t n) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p + i, 32);
+    if (((w[0] | w[1] | w[2] | w[3]) & kHighBits) != 0) break;
+  }
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if ((w & kHighBits) != 0) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::string clean_text(std::string_view text) {
@@ -200,15 +219,8 @@ bool append_valid_utf8(std::string& out, std::string_view bytes) {
   size_t run_start = 0;
   size_t i = 0;
   while (i < n) {
-    // Eight ASCII bytes at a time: the common case for log text.
-    if (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
+    i += ascii_run(p + i, n - i);
+    if (i == n) break;
     size_t invalid_len = 0;
     size_t len = utf8_sequence(p + i, n - i, &invalid_len);
     if (len) {
@@ -230,14 +242,8 @@ bool is_valid_utf8(std::string_view bytes) {
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
-    if (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
+    i += ascii_run(p + i, n - i);
+    if (i == n) break;
     size_t invalid_len = 0;
     size_t len = utf8_sequence(p + i, n - i, &invalid_len);
     if (!len) return false;

@@ -1,10 +1,16 @@
 #include "analysis/log_scan.h"
 
+#include <cstdlib>
+#include <fstream>
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "analysis/line_reader.h"
+#include "analysis/log_patterns.h"
+#include "base/regex.h"
 #include "test_support.h"
 
 namespace kessalo {
@@ -124,6 +130,58 @@ TEST(ParseRecordLine, RecognisesRecordsAndMessagelessExceptions) {
     EXPECT_EQ(fields.code_line, c.code_line) << c.line;
     EXPECT_EQ(fields.message, c.message) << c.line;
   }
+}
+
+// The record parser is written by hand for speed; the patterns remain the
+// definition of a record. Every single-character edit of a few seed lines,
+// and every line of the example logs, must get the same answer from both.
+TEST(ParseRecordLine, AgreesWithTheRecordPatterns) {
+  const Regex record(LOG_RECORD_RE);
+  const Regex bare(LOG_RECORD_WITHOUT_MESSAGE_RE);
+  auto check = [&](std::string_view line) {
+    RegexMatch match;
+    bool expected = record.search(line, &match) || bare.search(line, &match);
+    RecordFields fields;
+    ASSERT_EQ(parse_record_line(line, &fields), expected) << line;
+    if (!expected) return;
+    EXPECT_EQ(fields.timestamp, match[1]) << line;
+    EXPECT_EQ(fields.level, match[2]) << line;
+    EXPECT_EQ(fields.source, match[3]) << line;
+    EXPECT_EQ(fields.member, match[4]) << line;
+    EXPECT_EQ(fields.code_line, match[5]) << line;
+    EXPECT_EQ(fields.message, match.has(6) ? match[6] : std::string_view()) << line;
+  };
+  const std::string seeds[] = {
+      "2024-01-15T21:03:44.1234|INFO|A.cs|Run|12|a|b",
+      "2024-01-15T21:03:44.1234|ERROR|S.cs|M|231",
+      "0000-00-00T0|A||||",
+  };
+  const std::string_view alphabet = "09|:.-TAZa \xC3";
+  for (const std::string& seed : seeds) {
+    check(seed);
+    for (size_t i = 0; i < seed.size(); ++i) {
+      check(seed.substr(0, i) + seed.substr(i + 1));
+      check(seed.substr(0, i));
+      for (char c : alphabet) {
+        std::string edited = seed;
+        edited[i] = c;
+        check(edited);
+        check(seed.substr(0, i) + c + seed.substr(i));
+      }
+    }
+  }
+  const char* source_dir = std::getenv("KESSALO_SOURCE_DIR");
+  ASSERT_NE(source_dir, nullptr);
+  size_t lines = 0;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(std::filesystem::path(source_dir) / "examples")) {
+    if (entry.path().extension() != ".log") continue;
+    read_lines_from_file(entry.path(), [&](std::string_view line) {
+      ++lines;
+      check(line);
+    });
+  }
+  EXPECT_GT(lines, 1000u);
 }
 
 TEST(ScanLog, CountsLinesRecordsLevelsAndTimestampsInFileOrder) {
