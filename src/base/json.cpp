@@ -97,6 +97,8 @@ bool flag_of(const Json& value) {
     case Json::value_t::number_float:
       return value.get<double>() != 0.0;
     case Json::value_t::string:
+      // Json::empty() is false for every text, the empty one included.
+      return !value.get_ref<const std::string&>().empty();
     case Json::value_t::array:
     case Json::value_t::object:
       return !value.empty();
