@@ -1,0 +1,14 @@
+// The entry's way into the desktop window, free of Qt types so that the
+// command line does not see the toolkit.
+#pragma once
+
+namespace kessalo {
+
+// Opens the window and returns 0 when it is closed. Without a graphical
+// desktop it explains how to run a report from the command line and returns
+// 1. Closing the window while a run goes on ends the process at once with
+// status 0; the abandoned run leaves its output folder part-written, which
+// the next run tidies.
+int run_window();
+
+}  // namespace kessalo
