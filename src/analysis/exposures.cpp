@@ -16,6 +16,7 @@
 
 #include "analysis/exposure_patterns.h"
 #include "analysis/fits_cache.h"
+#include "analysis/frame_type_scan.h"
 #include "analysis/log_scan.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -28,7 +29,6 @@ struct ExposurePatterns {
   Regex success{EXPOSURE_SUCCESS_RE, {.caseless = true}};
   Regex starting{STARTING_EXPOSURE_RE, {.caseless = true}};
   Regex processed{PROCESSED_IMAGE_RE, {.caseless = true}};
-  Regex frame_type{FRAME_TYPE_RE, {.caseless = true}};
   Regex image_path{IMAGE_PATH_RE, {.caseless = true}};
   size_t exposure = starting.group("exposure");
   size_t filter = starting.group("filter");
@@ -45,9 +45,6 @@ const ExposurePatterns& patterns() {
   static const ExposurePatterns compiled;
   return compiled;
 }
-
-// The words FRAME_TYPE_RE can find, in the form the program stores.
-constexpr std::array<std::string_view, 4> FRAME_TYPE_WORDS = {"LIGHT", "BIAS", "FLAT", "DARK"};
 
 constexpr unsigned char ascii_lower(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
@@ -116,29 +113,10 @@ class CaselessSkipSearch {
   std::array<uint8_t, 256> shift_after_check_{};
 };
 
-// A line can hold a frame type word only where the first four letters of
-// one stand; PCRE2's case-insensitive matching of these patterns knows only
-// ASCII letter case, which the search shares, so it never misses a word.
-constexpr CaselessSkipSearch<4, 4> FRAME_TYPE_PREFIXES(FRAME_TYPE_WORDS);
 constexpr CaselessSkipSearch<1, 15> PROCESSED_IMAGE_PHRASE({"Processed Image"});
 
-// The frame type word of one text, as a view of FRAME_TYPE_WORDS.
-std::string_view frame_type_word(std::string_view text) {
-  if (!FRAME_TYPE_PREFIXES.found_in(text)) return {};
-  RegexMatch match;
-  if (!patterns().frame_type.search(text, &match)) return {};
-  std::string_view found = match[1];
-  for (std::string_view word : FRAME_TYPE_WORDS) {
-    if (found.size() == word.size() &&
-        std::equal(found.begin(), found.end(), word.begin(), [](char a, char b) {
-          return ascii_lower(static_cast<unsigned char>(a)) ==
-                 ascii_lower(static_cast<unsigned char>(b));
-        })) {
-      return word;
-    }
-  }
-  return {};
-}
+// The frame type word of one text, as a view of a constant.
+std::string_view frame_type_word(std::string_view text) { return find_frame_type_word(text); }
 
 std::string trimmed(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\n\v\f\r";

@@ -1,9 +1,15 @@
 #include "analysis/log_scan.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -31,6 +37,35 @@ const ScanPatterns& patterns() {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr size_t kRecordBars = 5;
+
+// Positions of the first kRecordBars vertical bars at or after `from`;
+// returns how many were found. The fields before the message are short, so
+// sixteen bytes are looked at per step rather than one call per bar.
+size_t find_bars(std::string_view line, size_t from, std::array<size_t, kRecordBars>& bars) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const size_t n = line.size();
+  size_t found = 0;
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i bar = _mm_set1_epi8('|');
+  for (; i + 16 <= n; i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, bar)));
+         mask; mask &= mask - 1) {
+      bars[found++] = i + static_cast<size_t>(std::countr_zero(mask));
+      if (found == kRecordBars) return found;
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] != '|') continue;
+    bars[found++] = i;
+    if (found == kRecordBars) return found;
+  }
+  return found;
+}
 
 std::string dashed_date(std::string_view digits) {
   return fmt::format("{}-{}-{}", digits.substr(0, 4), digits.substr(4, 2), digits.substr(6, 2));
@@ -201,26 +236,18 @@ bool parse_record_line(std::string_view line, RecordFields* fields) {
     if (!is_digit(p[i])) return false;
   }
   if (p[4] != '-' || p[7] != '-' || p[10] != 'T') return false;
-  auto next_bar = [&](size_t from) -> size_t {
-    const void* bar = std::memchr(p + from, '|', n - from);
-    return bar ? size_t(static_cast<const char*>(bar) - p) : std::string_view::npos;
-  };
-  const size_t bar1 = next_bar(kDatePart);
-  if (bar1 == std::string_view::npos || bar1 == kDatePart) return false;
+  std::array<size_t, kRecordBars> bars;
+  const size_t found = find_bars(line, kDatePart, bars);
+  if (found < kRecordBars - 1) return false;
+  const size_t bar1 = bars[0], bar2 = bars[1], bar3 = bars[2], bar4 = bars[3];
+  if (bar1 == kDatePart || bar2 == bar1 + 1) return false;
   for (size_t i = kDatePart; i < bar1; ++i) {
     if (!is_digit(p[i]) && p[i] != ':' && p[i] != '.') return false;
   }
-  const size_t bar2 = next_bar(bar1 + 1);
-  if (bar2 == std::string_view::npos || bar2 == bar1 + 1) return false;
   for (size_t i = bar1 + 1; i < bar2; ++i) {
     if (p[i] < 'A' || p[i] > 'Z') return false;
   }
-  const size_t bar3 = next_bar(bar2 + 1);
-  if (bar3 == std::string_view::npos) return false;
-  const size_t bar4 = next_bar(bar3 + 1);
-  if (bar4 == std::string_view::npos) return false;
-  const size_t bar5 = next_bar(bar4 + 1);
-  if (bar5 == std::string_view::npos) {
+  if (found < kRecordBars) {
     // N.I.N.A. ends a record after the source line number when it logs an
     // exception without text of its own.
     if (bar4 + 1 == n) return false;
@@ -230,6 +257,7 @@ bool parse_record_line(std::string_view line, RecordFields* fields) {
     fields->code_line = line.substr(bar4 + 1);
     fields->message = std::string_view();
   } else {
+    const size_t bar5 = bars[4];
     fields->code_line = line.substr(bar4 + 1, bar5 - bar4 - 1);
     fields->message = line.substr(bar5 + 1);
   }

@@ -89,7 +89,7 @@ TEST(ExposurePrefilters, AgreeWithThePatterns) {
   std::mt19937 random(7);
   for (int n = 0; n < 20000; ++n) {
     std::string text;
-    for (size_t count = random() % 6; count > 0; --count) {
+    for (size_t count = random() % 12; count > 0; --count) {
       text += pieces[random() % std::size(pieces)];
     }
     RegexMatch match;
