@@ -6,16 +6,18 @@
 
 #include "analysis/log_report.h"
 #include "analysis/log_scan.h"
+#include "pipeline/analysis_cache.h"
+#include "pipeline/data_files.h"
 #include "pipeline/discovery.h"
+#include "pipeline/entry_spill.h"
 #include "pipeline/format_bytes.h"
 #include "pipeline/report_figures.h"
 #include "platform/platform.h"
+#include "site/source_links.h"
 
 namespace kessalo {
 
 namespace {
-
-constexpr std::string_view ENTRY_CACHE_DIR = "_entry-cache";
 
 std::filesystem::path resolved_folder(const std::filesystem::path& folder) {
   std::error_code error;
@@ -38,6 +40,19 @@ int64_t file_size_or_zero(const std::filesystem::path& path) {
 void remove_spill_folder(const std::filesystem::path& output_folder) {
   std::error_code ignored;
   std::filesystem::remove_all(output_folder / ENTRY_CACHE_DIR, ignored);
+}
+
+// The stored report of `log` when it may stand in for a scan: it still
+// matches the file, and it holds rows when the log is small enough to show
+// them. The analysis file stores no rows, so in practice only logs above
+// FULL_ROW_MAX_BYTES are taken over.
+const Json* reusable_report(const ReportCache& cache, const std::filesystem::path& log,
+                            bool capture_entries) {
+  auto found = cache.find(report_lookup_key(log));
+  if (found == cache.end() || !cache_matches(found->second, log)) return nullptr;
+  const Json* entries = find_key(found->second, "entries");
+  if (capture_entries && !(entries && entries->is_array())) return nullptr;
+  return &found->second;
 }
 
 }  // namespace
@@ -84,7 +99,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
 
   std::filesystem::create_directories(run.output_folder);
   remove_spill_folder(run.output_folder);
-  // Loading the previous analysis file as a cache joins here.
+  const ReportCache cache = load_report_cache(run.output_folder, run.search_folder);
 
   const size_t total = logs.size();
   report_progress(progress, fmt::format("Found {} log candidates", total));
@@ -94,16 +109,22 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     const bool capture_entries = size <= FULL_ROW_MAX_BYTES;
     const std::string shown_path =
         platform::path_text(log.lexically_relative(run.search_folder));
-    // Reuse of unchanged large logs from the analysis cache joins here.
-    report_progress(progress, fmt::format("[{}/{}] scan {} ({})", i + 1, total, shown_path,
-                                          format_bytes(file_size_or_zero(log))));
-    Json report = report_to_dict(scan_log(log, run.search_folder, capture_entries));
+    Json report;
+    if (const Json* cached = reusable_report(cache, log, capture_entries)) {
+      report = *cached;
+      ++run.reused;
+      report_progress(progress, fmt::format("[{}/{}] cached {}", i + 1, total, shown_path));
+    } else {
+      report_progress(progress, fmt::format("[{}/{}] scan {} ({})", i + 1, total, shown_path,
+                                            format_bytes(file_size_or_zero(log))));
+      report = report_to_dict(scan_log(log, run.search_folder, capture_entries));
+    }
     report["entries_limited"] = !capture_entries;
     report["path"] = platform::path_text(log);
     report["relpath"] = relative_log_path(log, run.search_folder);
     report.erase("is_duplicate");
     report.erase("duplicate_of");
-    // Moving the rows of a scanned log into its spill file joins here.
+    if (capture_entries) spill_report_entries(report, run.output_folder, log);
     run.reports.push_back(std::move(report));
   }
 
@@ -120,8 +141,9 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
                                       bool include_subfolders, bool allow_empty) {
   CollectedReports run =
       collect_reports(search_folder, output_folder, progress, include_subfolders, allow_empty);
-  // Linking the log files, writing the analysis and summary files and the
-  // site join here, in that order.
+  copy_source_logs(run.reports, run.output_folder);
+  save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
+  // Writing the site joins here.
   remove_spill_folder(run.output_folder);
   return run.output_folder / "index.html";
 }

@@ -1,0 +1,22 @@
+// Replacing a file as a whole without ever leaving a half-written one: the
+// new content goes into a temporary file beside the target, which is renamed
+// over the target only once it has been written completely. A crash or a full
+// disk therefore leaves either the old file or the new one.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+
+namespace kessalo {
+
+// Calls `write` with a binary stream on a temporary file in the folder of
+// `target` (which must exist), then renames that file to `target`. When
+// opening, writing or renaming fails, the temporary file is removed, `target`
+// keeps its old content and std::filesystem::filesystem_error names the
+// failed operation and `target`; a failure thrown by `write` itself is passed
+// on the same way.
+void replace_file(const std::filesystem::path& target,
+                  const std::function<void(std::ostream& out)>& write);
+
+}  // namespace kessalo

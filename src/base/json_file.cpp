@@ -1,0 +1,117 @@
+#include "base/json_file.h"
+
+#include <fstream>
+
+#include "base/text.h"
+
+namespace kessalo {
+
+namespace {
+
+void append_line_start(std::string& out, const JsonStyle& style, int depth) {
+  out.append(style.line_break);
+  out.append(static_cast<size_t>(style.indent) * static_cast<size_t>(depth), ' ');
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  size_t plain_from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(plain_from, i - plain_from));
+    plain_from = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
+    }
+  }
+  out.append(text.substr(plain_from));
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  if (is_valid_utf8(text)) {
+    append_escaped(out, text);
+  } else {
+    std::string repaired;
+    append_valid_utf8(repaired, text);
+    append_escaped(out, repaired);
+  }
+  out += '"';
+}
+
+void append_json(std::string& out, const Json& value, const JsonStyle& style, int depth) {
+  const bool one_line = style.indent < 0;
+  switch (value.type()) {
+    case Json::value_t::object: {
+      if (value.empty()) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : value.items()) {
+        if (!first) out += one_line ? ", " : ",";
+        first = false;
+        if (!one_line) append_line_start(out, style, depth + 1);
+        append_json_string(out, key);
+        out += ": ";
+        append_json(out, item, style, depth + 1);
+      }
+      if (!one_line) append_line_start(out, style, depth);
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      if (value.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      bool first = true;
+      for (const Json& item : value) {
+        if (!first) out += one_line ? ", " : ",";
+        first = false;
+        if (!one_line) append_line_start(out, style, depth + 1);
+        append_json(out, item, style, depth + 1);
+      }
+      if (!one_line) append_line_start(out, style, depth);
+      out += ']';
+      return;
+    }
+    case Json::value_t::string:
+      append_json_string(out, value.get_ref<const std::string&>());
+      return;
+    default:
+      // Numbers, flags and null have one spelling; nlohmann's is the usual one.
+      out += value.dump();
+  }
+}
+
+std::optional<Json> read_json_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+  }
+  if (in.bad() || !is_valid_utf8(bytes)) return std::nullopt;
+  Json value = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+}  // namespace kessalo

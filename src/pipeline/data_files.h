@@ -1,0 +1,39 @@
+// The data files a report run leaves beside the website: the analysis file
+// (the whole result in machine-readable form, and the next run's cache) and
+// the semicolon-separated summary file, newest log first.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+
+namespace kessalo {
+
+// The program's version, written into the analysis file and shown on pages.
+inline constexpr std::string_view VERSION = "2026.05.22.2";
+// The summary file, directly in the output folder.
+inline constexpr std::string_view SUMMARY_CSV = "nina_log_summary.csv";
+
+// The distinct folders that hold the logs of `reports` (reports with a
+// non-empty `path`), in the platform's form, sorted by code point, without
+// the empty text and ".".
+std::vector<std::string> folders_with_logs(const std::vector<Json>& reports);
+
+// Refreshes the image metadata database from the reports' exposures (a
+// failure there only records 0 rows), then writes the analysis file and the
+// summary file into `out_dir`, each replacing its old file atomically.
+// `root` is the run's resolved search folder. Throws
+// std::filesystem::filesystem_error naming the path when a file cannot be
+// written.
+void save_data(const std::vector<Json>& reports, const std::filesystem::path& out_dir,
+               const std::filesystem::path& root, bool include_subfolders);
+
+// `seconds` as local date and time, YYYY-MM-DDTHH:MM:SS: the form of the
+// analysis file's `generated` and of a report's `mtime`.
+std::string local_timestamp(std::time_t seconds);
+
+}  // namespace kessalo

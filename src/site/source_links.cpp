@@ -1,0 +1,81 @@
+#include "site/source_links.h"
+
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "pipeline/report_figures.h"
+#include "platform/platform.h"
+
+namespace kessalo {
+
+namespace {
+
+constexpr std::string_view kCopiedLogsFolder = "source-logs";
+constexpr std::string_view kSourceLogKeys[] = {"source_log_href", "source_log_name",
+                                               "source_log_relpath"};
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool is_drive(std::string_view text) {
+  return text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':';
+}
+
+void append_percent_encoded(std::string& out, std::string_view bytes) {
+  for (char c : bytes) {
+    const bool plain = is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+                       c == '-' || c == '~' || c == '/';
+    if (plain) {
+      out += c;
+    } else {
+      fmt::format_to(std::back_inserter(out), "%{:02X}", static_cast<unsigned char>(c));
+    }
+  }
+}
+
+// The generic UTF-8 form of a path: "/" between folders on every platform.
+std::string generic_text(const std::filesystem::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+std::optional<std::string> file_uri(std::string_view generic_path) {
+  std::string uri;
+  if (is_drive(generic_path) && generic_path.substr(2).starts_with('/')) {
+    uri = "file:///";
+    uri.append(generic_path.substr(0, 2));
+    append_percent_encoded(uri, generic_path.substr(2));
+  } else if (generic_path.starts_with("//")) {
+    uri = "file:";
+    append_percent_encoded(uri, generic_path);
+  } else if (generic_path.starts_with('/')) {
+    uri = "file://";
+    append_percent_encoded(uri, generic_path);
+  } else {
+    return std::nullopt;
+  }
+  return uri;
+}
+
+void copy_source_logs(std::vector<Json>& reports, const std::filesystem::path& out_dir) {
+  std::filesystem::remove_all(out_dir / kCopiedLogsFolder);
+  for (Json& report : reports) {
+    const std::string path_text = text_of(report, "path");
+    std::error_code error;
+    const std::filesystem::path path = platform::path_from_text(path_text);
+    if (path_text.empty() || !std::filesystem::is_regular_file(path, error)) {
+      for (std::string_view key : kSourceLogKeys) report.erase(std::string(key));
+      continue;
+    }
+    std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    if (error) resolved = path;
+    const auto uri = file_uri(generic_text(resolved));
+    report["source_log_href"] = uri ? *uri : path_text;
+    report["source_log_name"] = platform::path_text(resolved.filename());
+    report["source_log_relpath"] = report_id(report);
+  }
+}
+
+}  // namespace kessalo

@@ -1,0 +1,127 @@
+// The JSON text of the program's own files and the atomic replacement of a
+// file.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/atomic_file.h"
+#include "base/json_file.h"
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+std::string json_text(const Json& value, const JsonStyle& style = {}) {
+  std::string out;
+  append_json(out, value, style);
+  return out;
+}
+
+TEST(JsonText, EscapesOnlyQuotesBackslashesAndControlCharacters) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain / slash", R"("plain / slash")"},
+      {"\"q\" \\", R"("\"q\" \\")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+      {"\x7f", "\"\x7f\""},
+      {"Grüße € 😀", "\"Grüße € 😀\""},
+      {"bad \xff byte", "\"bad \xEF\xBF\xBD byte\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_text(Json(c.text)), c.expected) << c.text;
+  }
+}
+
+TEST(JsonText, OneLineAndIndentedLayouts) {
+  const Json value = Json::parse(R"({"a": [1, "x", true, null], "b": {}, "c": [], "d": {"e": -2}})");
+  EXPECT_EQ(json_text(value), R"({"a": [1, "x", true, null], "b": {}, "c": [], "d": {"e": -2}})");
+  EXPECT_EQ(json_text(value, {.indent = 2, .line_break = "\r\n"}),
+            "{\r\n"
+            "  \"a\": [\r\n"
+            "    1,\r\n"
+            "    \"x\",\r\n"
+            "    true,\r\n"
+            "    null\r\n"
+            "  ],\r\n"
+            "  \"b\": {},\r\n"
+            "  \"c\": [],\r\n"
+            "  \"d\": {\r\n"
+            "    \"e\": -2\r\n"
+            "  }\r\n"
+            "}");
+  // A caller writing the outer levels hands over inner values at their depth.
+  std::string nested;
+  append_json(nested, Json::parse(R"({"k": 1})"), {.indent = 2}, 2);
+  EXPECT_EQ(nested, "{\n      \"k\": 1\n    }");
+}
+
+TEST(ReadJsonFile, DamagedOrMissingFilesAreAbsent) {
+  testing::ScopedTempDir dir;
+  EXPECT_FALSE(read_json_file(dir / "missing.json"));
+  EXPECT_FALSE(read_json_file(dir.path()));
+  const std::pair<std::string_view, std::string_view> damaged[] = {
+      {"truncated", R"({"a": [1, )"},
+      {"not json", "hello"},
+      {"not utf-8", "[\"\xff\"]"},
+      {"empty", ""},
+  };
+  for (const auto& [label, bytes] : damaged) {
+    write_file(dir / "file.json", bytes);
+    EXPECT_FALSE(read_json_file(dir / "file.json")) << label;
+  }
+  write_file(dir / "file.json", R"(["ä", 2])");
+  EXPECT_EQ(read_json_file(dir / "file.json"), Json::parse(R"(["ä", 2])"));
+}
+
+TEST(ReplaceFile, WritesTheNewContentWhole) {
+  testing::ScopedTempDir dir;
+  write_file(dir / "data.txt", "old");
+  replace_file(dir / "data.txt", [](std::ostream& out) { out << "new content"; });
+  EXPECT_EQ(read_file(dir / "data.txt"), "new content");
+  EXPECT_FALSE(std::filesystem::exists(dir / "data.txt.tmp"));
+}
+
+TEST(ReplaceFile, AFailedWriteKeepsTheOldFileAndNamesThePath) {
+  testing::ScopedTempDir dir;
+  write_file(dir / "data.txt", "old");
+  try {
+    replace_file(dir / "data.txt", [](std::ostream& out) {
+      out << "half";
+      out.setstate(std::ios::badbit);
+    });
+    FAIL() << "no failure reported";
+  } catch (const std::filesystem::filesystem_error& error) {
+    EXPECT_EQ(error.path1(), dir / "data.txt");
+    EXPECT_NE(std::string(error.what()).find("write"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(read_file(dir / "data.txt"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir / "data.txt.tmp"));
+
+  EXPECT_THROW(replace_file(dir / "data.txt",
+                            [](std::ostream&) { throw std::runtime_error("writer failed"); }),
+               std::runtime_error);
+  EXPECT_EQ(read_file(dir / "data.txt"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir / "data.txt.tmp"));
+}
+
+TEST(ReplaceFile, AMissingFolderIsReportedWithThePath) {
+  testing::ScopedTempDir dir;
+  try {
+    replace_file(dir / "missing" / "data.txt", [](std::ostream& out) { out << "x"; });
+    FAIL() << "no failure reported";
+  } catch (const std::filesystem::filesystem_error& error) {
+    EXPECT_EQ(error.path1(), dir / "missing" / "data.txt");
+    EXPECT_NE(std::string(error.what()).find("open for writing"), std::string::npos)
+        << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace kessalo

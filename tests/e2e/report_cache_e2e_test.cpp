@@ -1,0 +1,150 @@
+// The analysis file as the next run's cache, end to end: which logs a second
+// run takes over, what makes it scan them again, and the spill folder's life
+// during a run.
+#include <algorithm>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "pipeline/analysis_cache.h"
+#include "pipeline/entry_spill.h"
+#include "pipeline/report_run.h"
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+constexpr std::string_view kLargeLog = "NINA/Logs/20240115-210344-3.0.0.1234.5678-202401.log";
+constexpr std::string_view kSmallLog = "NINA/Logs/20240116-200000-3.0.0.1234.5678-202401.log";
+
+constexpr std::string_view kSmallText =
+    "2024-01-16T20:00:00.0000|INFO|App.cs|Start|10|Starting\r\n"
+    "2024-01-16T20:01:00.0000|ERROR|Camera.cs|Capture|22|Camera not connected\r\n"
+    "System.Exception: no camera\r\n";
+
+// One byte more than the largest log that is scanned with rows.
+std::string large_log_text() {
+  constexpr std::string_view kLine = "2024-01-15T21:03:44.0000|INFO|Sequence.cs|Run|10|Step done\r\n";
+  std::string text = "2024-01-15T21:03:40.0000|ERROR|Dome.cs|Sync|40|Dome not responding\r\n";
+  const auto size = static_cast<size_t>(FULL_ROW_MAX_BYTES) + 1;
+  while (text.size() + kLine.size() <= size) text += kLine;
+  text.append(size - text.size(), 'x');
+  return text;
+}
+
+class ReportCacheRun : public ::testing::Test {
+ protected:
+  ReportCacheRun() {
+    write_file(root / kSmallLog, kSmallText);
+  }
+
+  // The progress lines of one whole run.
+  std::vector<std::string> run() {
+    std::vector<std::string> lines;
+    generate_report(root, out, [&lines](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+  }
+  Json analysis() const { return Json::parse(read_file(out / REPORT_CACHE)); }
+
+  testing::ScopedTempDir dir;
+  std::filesystem::path root = dir / "search";
+  std::filesystem::path out = dir / "report";
+};
+
+bool has_line(const std::vector<std::string>& lines, std::string_view prefix) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [prefix](const std::string& line) { return line.starts_with(prefix); });
+}
+
+TEST_F(ReportCacheRun, UnchangedLargeLogIsTakenOverUntilItsFileOrTheSchemaChanges) {
+  const auto large = root / kLargeLog;
+  write_file(large, large_log_text());
+  const std::string scanned = "[1/2] scan " + std::string(kLargeLog) + " (25.0 MB)";
+  const std::string cached = "[1/2] cached " + std::string(kLargeLog);
+  const std::string small_scanned = "[2/2] scan " + std::string(kSmallLog) + " (";
+
+  auto first = run();
+  EXPECT_TRUE(has_line(first, scanned)) << "first run";
+  EXPECT_TRUE(has_line(first, small_scanned)) << "first run";
+  const Json first_report = analysis()["reports"][0];
+
+  auto second = run();
+  EXPECT_TRUE(has_line(second, cached)) << "second run";
+  EXPECT_TRUE(has_line(second, small_scanned)) << "a small log is always scanned again";
+  EXPECT_TRUE(has_line(second, "Reused 1 cached logs, scanned 1 logs"));
+  const Json reused = analysis()["reports"][0];
+  EXPECT_EQ(reused["line_count"], first_report["line_count"]);
+  EXPECT_EQ(reused["category_counts"], first_report["category_counts"]);
+  EXPECT_EQ(reused["entries_limited"], true);
+  EXPECT_EQ(reused["entry_count"], 0);
+
+  struct Change {
+    std::string_view label;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"modification time",
+       [&] {
+         std::filesystem::last_write_time(
+             large, std::filesystem::last_write_time(large) + std::chrono::seconds(2));
+       }},
+      {"size, same modification time",
+       [&] {
+         const auto written = std::filesystem::last_write_time(large);
+         std::filesystem::resize_file(large, std::filesystem::file_size(large) + 1);
+         std::filesystem::last_write_time(large, written);
+       }},
+      {"schema tag",
+       [&] {
+         std::string text = read_file(out / REPORT_CACHE);
+         const std::string tag = "\"analysis_schema\": \"" + std::string(ANALYSIS_SCHEMA) + "\"";
+         text.replace(text.find(tag), tag.size(), "\"analysis_schema\": \"older\"");
+         write_file(out / REPORT_CACHE, text);
+       }},
+  };
+  for (const Change& change : changes) {
+    change.apply();
+    EXPECT_TRUE(has_line(run(), "[1/2] scan " + std::string(kLargeLog))) << change.label;
+    EXPECT_TRUE(has_line(run(), cached)) << change.label << ", run after the rescan";
+  }
+}
+
+TEST_F(ReportCacheRun, FreshReportsAreStoredWithoutRowsInTheirScanOrder) {
+  write_file(out / ENTRY_CACHE_DIR / "left-over.json", "[]");
+  CollectedReports collected = collect_reports(root, out, {});
+  EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR / "left-over.json"));
+  ASSERT_EQ(collected.reports.size(), 1u);
+  const Json& spilled = collected.reports[0];
+  EXPECT_EQ(spilled["entries"], Json::array());
+  EXPECT_EQ(spilled["_entry_count"], 3);
+  EXPECT_EQ(entries_for_report(spilled).size(), 3u);
+
+  run();
+  EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR));
+  const Json stored = analysis()["reports"][0];
+  std::vector<std::string> keys;
+  for (auto it = stored.begin(); it != stored.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "path", "relpath", "group", "size", "mtime", "session_date",
+                      "session_time", "version", "filename_month", "first_timestamp",
+                      "last_timestamp", "line_count", "parsed_records", "unreadable", "status",
+                      "severity", "level_counts", "category_counts", "info_problem_total",
+                      "issue_total", "examples", "successful_exposures", "entries_limited",
+                      "is_duplicate", "source_log_href", "source_log_name",
+                      "source_log_relpath", "entry_count"}));
+  EXPECT_EQ(stored["entry_count"], 3);
+}
+
+TEST_F(ReportCacheRun, ADamagedAnalysisFileIsTreatedAsAbsent) {
+  for (std::string_view damaged : {R"({"reports": [{"path": )", "[1, 2]", "\xff\xfe"}) {
+    write_file(out / REPORT_CACHE, damaged);
+    EXPECT_TRUE(has_line(run(), "Reused 0 cached logs, scanned 1 logs")) << damaged;
+    EXPECT_EQ(analysis()["log_count"], 1) << damaged;
+  }
+}
+
+}  // namespace
+}  // namespace kessalo

@@ -1,0 +1,99 @@
+// Moving the rows of a log into its spill file and reading them back.
+#include <gtest/gtest.h>
+
+#include "pipeline/entry_spill.h"
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+Json two_rows() {
+  return Json::parse(R"([
+    {"line_number": 1, "timestamp": "2024-01-15T21:03:44.0000", "level": "INFO",
+     "source": "A.cs", "member": "Run", "code_line": "10", "message": "Grüße \"x\"",
+     "raw": "a|b\tc", "category": "", "is_problem": false},
+    {"line_number": 2, "timestamp": "", "level": "", "source": "", "member": "",
+     "code_line": "", "message": "   at X.Run", "raw": "   at X.Run", "category": "",
+     "is_problem": false}])");
+}
+
+TEST(EntryCacheFile, NamedBySha1OfTheCaseFoldedPath) {
+  // SHA-1 of "/kessalo-none/nina/strasse.log", the full case folding of the
+  // path below.
+  const std::filesystem::path expected =
+      std::filesystem::path("/out") / "_entry-cache" / "49736fe6136ae6e8244e286bf5b39b740d17a7ed.json";
+  EXPECT_EQ(entry_cache_file("/out", "/kessalo-none/NINA/Straße.LOG"), expected);
+  EXPECT_EQ(entry_cache_file("/out", "/KESSALO-NONE/nina/STRASSE.log"), expected);
+  EXPECT_FALSE(std::filesystem::exists("/out/_entry-cache"));
+}
+
+TEST(SpillReportEntries, MovesTheRowsIntoOneLineOfJson) {
+  testing::ScopedTempDir out;
+  const auto log = out / "a.log";
+  Json report = {{"path", log.string()}, {"entries", two_rows()}, {"entry_count", 99}};
+  spill_report_entries(report, out.path(), log);
+
+  const auto file = entry_cache_file(out.path(), log);
+  EXPECT_EQ(report["entries"], Json::array());
+  EXPECT_EQ(report["_entry_count"], 2);
+  EXPECT_EQ(report["_entries_cache"], file.string());
+  EXPECT_EQ(read_file(file),
+            R"([{"line_number": 1, "timestamp": "2024-01-15T21:03:44.0000", "level": "INFO", )"
+            R"("source": "A.cs", "member": "Run", "code_line": "10", "message": "Grüße \"x\"", )"
+            R"("raw": "a|b\tc", "category": "", "is_problem": false}, )"
+            R"({"line_number": 2, "timestamp": "", "level": "", "source": "", "member": "", )"
+            R"("code_line": "", "message": "   at X.Run", "raw": "   at X.Run", "category": "", )"
+            R"("is_problem": false}])");
+  EXPECT_EQ(entries_for_report(report), two_rows());
+  EXPECT_EQ(report["entries"], Json::array()) << "reading back leaves the report alone";
+}
+
+TEST(SpillReportEntries, AReportWithoutRowsWritesNoFile) {
+  testing::ScopedTempDir out;
+  Json counted = {{"entries", Json::array()}, {"entry_count", 4}};
+  spill_report_entries(counted, out.path(), out / "a.log");
+  EXPECT_EQ(counted["_entry_count"], 4);
+  Json uncounted = Json::object();
+  spill_report_entries(uncounted, out.path(), out / "b.log");
+  EXPECT_EQ(uncounted["_entry_count"], 0);
+  EXPECT_FALSE(counted.contains("_entries_cache"));
+  EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR));
+}
+
+TEST(EntriesForReport, OwnRowsComeFirstAndDamagedSpillFilesGiveNoRows) {
+  testing::ScopedTempDir out;
+  EXPECT_EQ(entries_for_report({{"entries", two_rows()}, {"_entries_cache", "/nowhere"}}),
+            two_rows());
+  EXPECT_EQ(entries_for_report(Json::object()), Json::array());
+  EXPECT_EQ(entries_for_report({{"_entries_cache", (out / "missing.json").string()}}),
+            Json::array());
+  const std::pair<std::string_view, std::string_view> damaged[] = {
+      {"mapping", R"({"line_number": 1})"},
+      {"not utf-8", "[\"\xff\"]"},
+      {"not json", "rows"},
+  };
+  for (const auto& [label, bytes] : damaged) {
+    write_file(out / "spill.json", bytes);
+    EXPECT_EQ(entries_for_report({{"_entries_cache", (out / "spill.json").string()}}),
+              Json::array())
+        << label;
+  }
+}
+
+TEST(EntriesForReport, EveryCutOffSpillFileGivesAllRowsOrNone) {
+  testing::ScopedTempDir out;
+  Json report = {{"entries", two_rows()}};
+  spill_report_entries(report, out.path(), out / "a.log");
+  const auto file = entry_cache_file(out.path(), out / "a.log");
+  const std::string whole = read_file(file);
+  for (size_t length = 0; length <= whole.size(); ++length) {
+    write_file(file, whole.substr(0, length));
+    EXPECT_EQ(entries_for_report(report).size(), length == whole.size() ? 2u : 0u) << length;
+  }
+}
+
+}  // namespace
+}  // namespace kessalo
