@@ -10,6 +10,7 @@
 
 #include "pipeline/report_run.h"
 #include "platform/platform.h"
+#include "preview/preview.h"
 
 namespace kessalo {
 
@@ -88,6 +89,30 @@ int run_report(const Options& options) {
   }
 }
 
+// The preview folder: --preview-out, else "previews" inside --out or the
+// default output folder.
+std::filesystem::path preview_folder(const Options& options) {
+  if (options.preview_out && !options.preview_out->empty()) {
+    return platform::path_from_text(*options.preview_out);
+  }
+  const std::filesystem::path out = options.out && !options.out->empty()
+                                        ? platform::path_from_text(*options.out)
+                                        : default_output();
+  return out / "previews";
+}
+
+int run_preview(const Options& options) {
+  try {
+    auto preview = generate_preview_for_image(platform::path_from_text(*options.preview_image),
+                                              preview_folder(options));
+    print_line(platform::path_text(preview));
+    return 0;
+  } catch (const std::exception& error) {
+    print_line(fmt::format("Preview failed: {}", error.what()));
+    return 3;
+  }
+}
+
 }  // namespace
 
 int run_main(const std::vector<std::string>& args) {
@@ -118,6 +143,7 @@ int run_main(const std::vector<std::string>& args) {
   parsed.cli = values["cli"].as<bool>();
 
   // The image preview request joins here, ahead of the report run.
+  if (parsed.preview_image && !parsed.preview_image->empty()) return run_preview(parsed);
   if (parsed.cli || (parsed.root && !parsed.root->empty())) return run_report(parsed);
   // The desktop window joins here.
   std::cerr << "kessalo: the window is not part of this build; run with --cli or --root.\n";

@@ -1,0 +1,82 @@
+#include "preview/preview.h"
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "analysis/fits_cache.h"
+#include "base/atomic_file.h"
+#include "base/text.h"
+#include "platform/platform.h"
+#include "preview/fits_preview.h"
+#include "preview/image_library.h"
+
+namespace kessalo {
+
+namespace {
+
+bool is_fits_path(const std::filesystem::path& path) {
+  std::string extension = ascii_lower(platform::path_text(path.extension()));
+  return extension == ".fit" || extension == ".fits";
+}
+
+// The word recorded after "error: ", one per kind of failure.
+std::string_view failure_kind(const std::exception& error) {
+  if (dynamic_cast<const std::system_error*>(&error)) return "io";
+  if (dynamic_cast<const std::invalid_argument*>(&error)) return "fits";
+  return "image";
+}
+
+void create_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    throw std::system_error(error,
+                            fmt::format("create preview folder {}", platform::path_text(folder)));
+  }
+}
+
+// Every later request takes an existing file for a finished preview, so the
+// file appears only once it has been written completely.
+void write_preview(const std::filesystem::path& target, const std::string& bytes) {
+  replace_file(target, [&](std::ostream& out) {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  });
+}
+
+RgbImage render(const std::filesystem::path& image) {
+  return is_fits_path(image) ? fits_preview_image(image, PREVIEW_MAX_SIDE)
+                             : raster_preview_image(image, PREVIEW_MAX_SIDE);
+}
+
+}  // namespace
+
+std::filesystem::path generate_preview_for_image(const std::filesystem::path& image_path,
+                                                 const std::filesystem::path& preview_dir) {
+  require_image_library();
+  const std::filesystem::path image =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(image_path));
+  const std::string image_text = platform::path_text(image);
+  const std::filesystem::path target =
+      preview_dir / platform::path_from_text(preview_cache_filename(image_text));
+
+  bool cached = false;
+  try {
+    create_folder(preview_dir);
+    std::error_code ignored;
+    // An existing preview is reused even when the image changed since.
+    cached = std::filesystem::exists(target, ignored);
+    if (!cached) write_preview(target, encode_jpeg(render(image)));
+  } catch (const std::exception& error) {
+    update_preview_metadata(image_text, "", fmt::format("error: {}", failure_kind(error)));
+    throw;
+  }
+  update_preview_metadata(image_text, platform::path_text(target), cached ? "cached" : "ok");
+  return target;
+}
+
+}  // namespace kessalo

@@ -1,0 +1,88 @@
+// Runs the built executable with preview requests and checks what a user
+// sees: the printed preview path or failure, the exit status and the files.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/fits_cache.h"
+#include "preview/fits_test_file.h"
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fits_image;
+using testing::run_kessalo;
+using testing::ScopedTempDir;
+using testing::write_file;
+
+class PreviewCommand : public ::testing::Test {
+ protected:
+  PreviewCommand() {
+    write_file(image, fits_image(16, 800, 600, [](int64_t i) { return double(i % 800); }));
+  }
+  fs::path expected_in(const fs::path& folder) const {
+    return folder / preview_cache_filename(image.string());
+  }
+  ScopedTempDir dir;
+  fs::path image = dir / "Light_M42_300s.fits";
+};
+
+TEST_F(PreviewCommand, PrintsThePreviewPathOnEveryRequest) {
+  const fs::path previews = dir / "previews";
+  for (int request = 1; request <= 2; ++request) {
+    auto result =
+        run_kessalo({"--preview-image", image.string(), "--preview-out", previews.string()});
+    EXPECT_EQ(result.status, 0) << "request " << request << ": " << result.err;
+    EXPECT_EQ(result.out_lines(), std::vector<std::string>{expected_in(previews).string()})
+        << "request " << request;
+  }
+  EXPECT_TRUE(fs::is_regular_file(expected_in(previews)));
+}
+
+// With --cli as well, only the preview is made: no report, no progress.
+TEST_F(PreviewCommand, PreviewFolderDefaultsToPreviewsInsideTheOutputFolder) {
+  const fs::path out = dir / "report";
+  auto result = run_kessalo({"--cli", "--root", dir.path().string(), "--out", out.string(),
+                             "--preview-image", image.string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out_lines(), std::vector<std::string>{expected_in(out / "previews").string()});
+  EXPECT_TRUE(fs::is_regular_file(expected_in(out / "previews")));
+  EXPECT_FALSE(fs::exists(out / "index.html"));
+}
+
+TEST_F(PreviewCommand, FailureIsPrintedAndEndsWithStatus3) {
+  std::string truncated = fits_image(8, 100, 100, [](int64_t) { return 1.0; });
+  truncated.resize(truncated.size() - 100);
+  write_file(dir / "cut.fits", truncated);
+  write_file(dir / "file", "not a folder");
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"truncated image",
+       {"--preview-image", (dir / "cut.fits").string(), "--preview-out", (dir / "p").string()},
+       "Preview failed: Incomplete FITS image data"},
+      {"vanished image",
+       {"--preview-image", (dir / "gone.fits").string(), "--preview-out", (dir / "p").string()},
+       "Preview failed: open FITS file " + (dir / "gone.fits").string() +
+           ": No such file or directory"},
+      {"preview folder below a file",
+       {"--preview-image", image.string(), "--preview-out", (dir / "file" / "p").string()},
+       "Preview failed: create preview folder " + (dir / "file" / "p").string() +
+           ": Not a directory"},
+  };
+  for (const Case& c : cases) {
+    auto result = run_kessalo(c.args);
+    EXPECT_EQ(result.status, 3) << c.label;
+    EXPECT_EQ(result.out_lines(), std::vector<std::string>{c.line}) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace kessalo
