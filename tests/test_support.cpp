@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -78,8 +79,16 @@ RunResult run_kessalo(const std::vector<std::string>& args, const std::vector<st
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Settings in `env` replace inherited ones of the same name.
+  auto name_of = [](std::string_view setting) { return setting.substr(0, setting.find('=')); };
   std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    std::string_view inherited(*e);
+    bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& setting) {
+      return name_of(setting) == name_of(inherited);
+    });
+    if (!replaced) env_text.emplace_back(inherited);
+  }
   env_text.insert(env_text.end(), env.begin(), env.end());
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());

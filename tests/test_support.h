@@ -41,7 +41,7 @@ struct RunResult {
 
 // Runs the built kessalo executable (from the KESSALO_EXECUTABLE variable
 // set by CTest) with `args`, capturing its output. `env` holds extra
-// NAME=value settings.
+// NAME=value settings, replacing inherited ones of the same name.
 RunResult run_kessalo(const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {});
 

@@ -138,6 +138,20 @@ TEST_F(ReportRun, OutputFolderThatIsAFileEndsWithStatusOne) {
   EXPECT_NE(result.err.find("kessalo: "), std::string::npos) << result.err;
 }
 
+// The metadata database is never repaired or replaced: a file that is not a
+// database ends the run with SQLite's own message and stays as it was.
+TEST_F(ReportRun, DatabaseThatIsNotADatabaseEndsTheRunAndIsLeftAlone) {
+  const auto local = dir / "local";
+  const auto database = local / "Tovimar/Kessalo/nina_fits_header_cache.sqlite";
+  const std::string garbage(4096, '\x5a');
+  write_file(database, garbage);
+  auto result = run_kessalo({"--cli", "--root", root.string(), "--out", out.string()},
+                            {"LOCALAPPDATA=" + local.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("file is not a database"), std::string::npos) << result.err;
+  EXPECT_EQ(testing::read_file(database), garbage);
+}
+
 TEST(CommandLine, HelpVersionAndUsageErrors) {
   auto help = run_kessalo({"--help"});
   EXPECT_EQ(help.status, 0);
