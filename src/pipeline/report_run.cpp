@@ -13,6 +13,7 @@
 #include "pipeline/format_bytes.h"
 #include "pipeline/report_figures.h"
 #include "platform/platform.h"
+#include "site/site_writer.h"
 #include "site/source_links.h"
 
 namespace kessalo {
@@ -143,9 +144,9 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
       collect_reports(search_folder, output_folder, progress, include_subfolders, allow_empty);
   copy_source_logs(run.reports, run.output_folder);
   save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
-  // Writing the site joins here.
+  const std::filesystem::path start_page = write_report_site(run.reports, run.output_folder);
   remove_spill_folder(run.output_folder);
-  return run.output_folder / "index.html";
+  return start_page;
 }
 
 }  // namespace kessalo

@@ -1,0 +1,123 @@
+#include "site/page_parts.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "pipeline/finding_info.h"
+#include "pipeline/report_figures.h"
+#include "site/ui_text.h"
+
+namespace kessalo {
+
+namespace {
+
+constexpr size_t kSlugMaxChars = 120;
+
+// Letters of every kind and everything with a numeric value (digits in any
+// script, Roman numerals, fractions) stay in a file name as they are.
+bool keeps_in_slug(UChar32 c) {
+  if (c == '.' || c == '-' || c == '_') return true;
+  if (c < 0) return false;
+  switch (u_charType(c)) {
+    case U_UPPERCASE_LETTER:
+    case U_LOWERCASE_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER:
+      return true;
+    default:
+      return u_getNumericValue(c) != U_NO_NUMERIC_VALUE;
+  }
+}
+
+bool ends_with_log(std::string_view name) {
+  return name.size() >= 4 && ascii_lower(name.substr(name.size() - 4)) == ".log";
+}
+
+std::string slug_stem(const Json& report) {
+  std::string_view name;
+  const std::string relpath = text_of(report, "relpath");
+  const std::string path = text_of(report, "path");
+  if (!relpath.empty()) {
+    name = last_path_component(relpath);
+  } else if (!path.empty()) {
+    name = last_path_component(path);
+  } else {
+    name = "log";
+  }
+  if (ends_with_log(name)) name.remove_suffix(4);
+
+  std::string stem;
+  size_t chars = 0;
+  int32_t offset = 0;
+  const auto length = static_cast<int32_t>(name.size());
+  while (offset < length && chars < kSlugMaxChars) {
+    const int32_t start = offset;
+    UChar32 c = 0;
+    U8_NEXT(name.data(), offset, length, c);
+    if (keeps_in_slug(c)) {
+      stem.append(name.data() + start, static_cast<size_t>(offset - start));
+    } else {
+      stem += '_';
+    }
+    ++chars;
+  }
+  return stem.empty() ? "log" : stem;
+}
+
+bool is_absolute_link(std::string_view href) {
+  return href.starts_with("file:") || href.starts_with("http:") || href.starts_with("https:");
+}
+
+}  // namespace
+
+std::string_view last_path_component(std::string_view path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::string finding_badge(std::string_view category, std::string_view lang,
+                          std::optional<int64_t> count) {
+  const FindingInfo& info = finding_info_for(category);
+  std::string badge = fmt::format(R"(<span class="finding {}" title="{}">{})", info.css_class,
+                                  html_escape(finding_description(info, lang)),
+                                  html_escape(finding_label(info, lang)));
+  if (count) fmt::format_to(std::back_inserter(badge), " ({})", *count);
+  badge += "</span>";
+  return badge;
+}
+
+std::string local_search_box(std::string_view lang) {
+  const UiTexts t = ui_texts(lang);
+  return fmt::format(
+      R"(<section class="search-box"><label class="small" for="localSearchInput">{}</label>)"
+      R"(<input id="localSearchInput" type="search" placeholder="{}" autocomplete="off"></section>)",
+      html_escape(t(UiKey::local_search)), html_escape(t(UiKey::search_placeholder)));
+}
+
+std::string source_log_link(const Json& report, std::string_view prefix,
+                            std::string_view label) {
+  const std::string href = text_of(report, "source_log_href");
+  std::string text(label);
+  if (text.empty()) text = text_of(report, "source_log_name");
+  if (text.empty()) text = std::string(last_path_component(report_id(report)));
+  if (href.empty()) return html_escape(text);
+  const std::string target = is_absolute_link(href) ? href : fmt::format("{}{}", prefix, href);
+  return fmt::format(R"(<a class="source-link" href="{}">{}</a>)", html_escape(target),
+                     html_escape(text));
+}
+
+std::string log_slug(const Json& report, std::unordered_set<std::string>& used) {
+  const std::string stem = slug_stem(report);
+  std::string candidate = stem + ".html";
+  for (int counter = 2; used.contains(to_lower(candidate)); ++counter) {
+    candidate = fmt::format("{}-{}.html", stem, counter);
+  }
+  used.insert(to_lower(candidate));
+  return candidate;
+}
+
+}  // namespace kessalo

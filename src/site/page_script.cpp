@@ -1,0 +1,120 @@
+#include "site/page_script.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "pipeline/report_figures.h"
+#include "site/page_parts.h"
+#include "site/site_assets.h"
+#include "site/ui_text.h"
+
+namespace kessalo {
+
+namespace {
+
+// JSON text for inside a script element. Outside strings JSON holds no "<",
+// so replacing every one keeps the value and keeps "</script>" out.
+void append_script_json(std::string& out, const Json& value) {
+  const std::string json = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out.reserve(out.size() + json.size());
+  for (char c : json) {
+    if (c == '<') {
+      out += "\\u003c";
+    } else {
+      out += c;
+    }
+  }
+}
+
+struct TxtEntry {
+  std::string_view name;
+  UiKey key;
+};
+
+constexpr TxtEntry kTxtEntries[] = {
+    {"badFrom", UiKey::bad_from},       {"badTo", UiKey::bad_to},
+    {"badOrder", UiKey::bad_order},     {"badRange", UiKey::bad_range},
+    {"noErrors", UiKey::no_errors_range}, {"searchResults", UiKey::search_results},
+};
+
+}  // namespace
+
+std::string script_json(std::string_view text) {
+  std::string out;
+  append_script_json(out, Json(clean_text(text)));
+  return out;
+}
+
+Json json_clean(const Json& value) {
+  if (value.is_string()) return clean_text(value.get_ref<const std::string&>());
+  if (value.is_array()) {
+    Json list = Json::array();
+    for (const Json& item : value) list.push_back(json_clean(item));
+    return list;
+  }
+  if (value.is_object()) {
+    Json mapping = Json::object();
+    for (const auto& [key, item] : value.items()) mapping[clean_text(key)] = json_clean(item);
+    return mapping;
+  }
+  return value;
+}
+
+Json log_summary_for(std::span<const Json* const> reports) {
+  std::vector<Json> summaries;
+  summaries.reserve(reports.size());
+  for (const Json* report : reports) {
+    const std::string id = report_id(*report);
+    const LogCounts counts = counts_for(*report);
+    Json categories = Json::object();
+    for (const auto& [category, count] : mapping_of(*report, "category_counts").items()) {
+      if (int_of(count) > 0) categories[clean_text(category)] = int_of(count);
+    }
+    summaries.push_back(Json{{"id", id},
+                             {"name", std::string(last_path_component(id))},
+                             {"relpath", id},
+                             {"date", date_value(*report)},
+                             {"errors", counts.errors},
+                             {"warnings", counts.warnings},
+                             {"hints", counts.hints},
+                             {"source_href", text_of(*report, "source_log_href")},
+                             {"categories", std::move(categories)}});
+  }
+  std::stable_sort(summaries.begin(), summaries.end(), [](const Json& a, const Json& b) {
+    return std::tie(a["date"].get_ref<const std::string&>(),
+                    a["name"].get_ref<const std::string&>()) >
+           std::tie(b["date"].get_ref<const std::string&>(),
+                    b["name"].get_ref<const std::string&>());
+  });
+  return Json(std::move(summaries));
+}
+
+std::string make_script(std::string_view lang, const Json& timeline_events,
+                        std::string_view min_date, std::string_view max_date,
+                        const Json& log_summary) {
+  const UiTexts t = ui_texts(lang);
+  std::string script = "\nconst TIMELINE_EVENTS = ";
+  append_script_json(script, json_clean(timeline_events));
+  script += ";\nconst LOG_SUMMARY = ";
+  append_script_json(script, json_clean(log_summary));
+  script += ";\nconst SEARCH_INDEX = [];\nconst SITE_MIN_DATE = ";
+  script += script_json(min_date);
+  script += ";\nconst SITE_MAX_DATE = ";
+  script += script_json(max_date);
+  script += ";\nconst TXT = {";
+  for (const TxtEntry& entry : kTxtEntries) {
+    std::string text(t(entry.key));
+    // The range message names the page's own bounds.
+    if (entry.key == UiKey::bad_range) text = fmt::format("{} {} - {}", text, min_date, max_date);
+    fmt::format_to(std::back_inserter(script), "{}\n  {}: {}", &entry == kTxtEntries ? "" : ",",
+                   entry.name, script_json(text));
+  }
+  script += "\n};\n";
+  script += SCRIPT_BEHAVIOUR;
+  return script;
+}
+
+}  // namespace kessalo

@@ -1,0 +1,135 @@
+#include "site/site_writer.h"
+
+#include <cerrno>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "pipeline/data_files.h"
+#include "pipeline/entry_spill.h"
+#include "pipeline/report_figures.h"
+#include "platform/platform.h"
+#include "site/page_parts.h"
+#include "site/site_figures.h"
+#include "site/source_links.h"
+#include "site/summary_pages.h"
+#include "site/ui_text.h"
+
+namespace kessalo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLanguages[] = {"de", "en"};
+
+[[noreturn]] void throw_write_error(std::string_view operation, const fs::path& path) {
+  throw std::system_error(errno, std::generic_category(),
+                          fmt::format("{} {}", operation, platform::path_text(path)));
+}
+
+// Writes UTF-8 text with every line feed as the platform's line break.
+void write_text_file(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw_write_error("Cannot create", path);
+  const std::string_view line_break = platform::line_break();
+  if (line_break == "\n") {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  } else {
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      out.write(text.data() + start, static_cast<std::streamsize>(end - start));
+      if (end < text.size()) out.write(line_break.data(), static_cast<std::streamsize>(line_break.size()));
+      start = end + 1;
+    }
+  }
+  out.close();
+  if (!out) throw_write_error("Cannot write", path);
+}
+
+void write_page(const fs::path& path, std::string_view page) {
+  write_text_file(path, clean_text(page));
+}
+
+// One line, no script or style: the browser lands on the German overview.
+std::string start_page() {
+  return fmt::format(
+      "<!doctype html><html><head><meta charset=\"utf-8\">"
+      "<meta http-equiv=\"refresh\" content=\"0; url=de/index.html\"><title>{}</title></head>"
+      "<body><p><a href=\"de/index.html\">Deutsch</a> \u00b7 "
+      "<a href=\"en/index.html\">English</a></p></body></html>",
+      html_escape(APP_NAME));
+}
+
+void write_language(std::string_view lang, std::span<const Json> reports,
+                    const std::vector<const Json*>& newest_active,
+                    std::span<const CategoryStat> stats, const SiteFigures& figures,
+                    const fs::path& out_dir) {
+  const fs::path lang_dir = out_dir / lang;
+  fs::create_directories(lang_dir / "logs");
+  std::error_code ignored;  // an absent left-over is fine
+  fs::remove(lang_dir / "suche.html", ignored);
+
+  // The newest log with a given file name keeps the plain slug; both
+  // languages allocate slugs the same way, so the language switch of a
+  // detail page finds its twin.
+  std::unordered_set<std::string> used_slugs;
+  DetailLinks detail_links;
+  for (const Json* report : newest_active) {
+    const std::string slug = log_slug(*report, used_slugs);
+    detail_links[report_id(*report)] = slug;
+    // The log's rows live only on this copy, never on the run's report, and
+    // are dropped before the next log.
+    Json page_report = *report;
+    page_report["entries"] = entries_for_report(*report);
+    // Writing the detail page and its section pages from this copy joins
+    // here.
+  }
+
+  write_page(lang_dir / "index.html", render_overview(lang, reports, stats, figures));
+  write_page(lang_dir / "befunde.html", render_findings(lang, stats, figures));
+  write_page(lang_dir / "logs.html", render_logs(lang, reports, detail_links, figures));
+  // The exposures page "belichtungen.html" joins here.
+  write_page(lang_dir / "empfehlungen.html", render_recommendations(lang, stats, figures));
+  write_page(lang_dir / "duplikate.html", render_duplicates(lang, reports, figures));
+  write_page(lang_dir / "spalten.html", render_columns(lang, figures));
+}
+
+}  // namespace
+
+void write_folder_list(const fs::path& out_dir, const std::vector<std::string>& folders) {
+  std::string text;
+  for (const std::string& folder : folders) {
+    text += folder;
+    text += '\n';
+  }
+  write_text_file(out_dir / "log-ordner.txt", text);
+}
+
+fs::path write_report_site(std::vector<Json>& reports, const fs::path& out_dir) {
+  fs::create_directories(out_dir);
+  copy_source_logs(reports, out_dir);
+  std::vector<std::string> folders = folders_with_logs(reports);
+  write_folder_list(out_dir, folders);
+
+  std::vector<const Json*> newest_active;
+  for (const Json& report : reports) {
+    if (!flag_of(report, "is_duplicate")) newest_active.push_back(&report);
+  }
+  sort_newest_first(newest_active);
+  const SiteFigures figures = site_figures(reports, std::move(folders));
+  const std::vector<CategoryStat> stats = category_stats(reports);
+
+  for (std::string_view lang : kLanguages) {
+    write_language(lang, reports, newest_active, stats, figures, out_dir);
+  }
+  const fs::path start = out_dir / "index.html";
+  write_text_file(start, start_page());
+  return start;
+}
+
+}  // namespace kessalo

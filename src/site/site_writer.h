@@ -1,0 +1,29 @@
+// The site writer: lays out the report website in the output folder and
+// writes every page of it in German and in English, the folder list and the
+// start page that forwards to the German overview.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+
+namespace kessalo {
+
+// Writes the whole site for the run's reports (all of them, duplicates
+// marked, in the run's order) and returns the path of the start page
+// "index.html" in `out_dir`. Sets the log file keys on the reports; rows
+// are read back from the spill files one log at a time and never stored on
+// the reports. Removes the left-overs "source-logs" and each language's
+// "suche.html" and nothing else. A failure to create a folder or write a
+// file ends the writing with that failure; pages written so far stay.
+std::filesystem::path write_report_site(std::vector<Json>& reports,
+                                        const std::filesystem::path& out_dir);
+
+// Writes "log-ordner.txt" in `out_dir`: each folder followed by the
+// platform's line break; an empty file for an empty list.
+void write_folder_list(const std::filesystem::path& out_dir,
+                       const std::vector<std::string>& folders);
+
+}  // namespace kessalo

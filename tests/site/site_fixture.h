@@ -1,0 +1,91 @@
+// Small report dictionaries and page probes shared by the site tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+
+namespace kessalo::testing {
+
+inline constexpr std::string_view kCamera =
+    "Kamera nicht verbunden oder Belichtung fehlgeschlagen";
+inline constexpr std::string_view kGuider = "PHD2/Guider nicht erreichbar";
+inline constexpr std::string_view kScheduler = "Target Scheduler Debug/Status";
+inline constexpr std::string_view kDatabase = "Datenbankproblem";
+
+struct LogSpec {
+  std::string relpath = {};
+  std::string first_timestamp = {};  // its day is the log's date
+  int64_t errors = 0;
+  int64_t warnings = 0;
+  int64_t hints = 0;
+  std::vector<std::pair<std::string, int64_t>> categories = {};
+  std::string example = {};  // message of the first example of every category
+  bool duplicate = false;
+  std::string duplicate_of = {};
+  int64_t size = 2048;
+};
+
+// A report dictionary holding the keys that the pages read.
+inline Json make_report(const LogSpec& spec) {
+  Json levels = Json::object();
+  if (spec.errors) levels["ERROR"] = spec.errors;
+  if (spec.warnings) levels["WARNING"] = spec.warnings;
+  Json categories = Json::object();
+  Json examples = Json::object();
+  for (const auto& [name, count] : spec.categories) {
+    categories[name] = count;
+    examples[name] = Json::array({Json{{"line_number", 7}, {"message", spec.example}}});
+  }
+  return Json{{"path", "C:\\NINA\\Logs\\" + spec.relpath},
+              {"relpath", spec.relpath},
+              {"group", "NINA"},
+              {"size", spec.size},
+              {"first_timestamp", spec.first_timestamp},
+              {"last_timestamp", spec.first_timestamp},
+              {"line_count", 40},
+              {"level_counts", levels},
+              {"category_counts", categories},
+              {"info_problem_total", spec.hints},
+              {"examples", examples},
+              {"is_duplicate", spec.duplicate},
+              {"duplicate_of", spec.duplicate_of}};
+}
+
+inline size_t count_of(std::string_view text, std::string_view needle) {
+  size_t count = 0;
+  for (size_t pos = text.find(needle); pos != std::string_view::npos;
+       pos = text.find(needle, pos + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// The text from the first `start` up to the next `end` (inclusive); empty
+// when `start` is missing.
+inline std::string slice(std::string_view text, std::string_view start, std::string_view end) {
+  const size_t from = text.find(start);
+  if (from == std::string_view::npos) return {};
+  const size_t to = text.find(end, from + start.size());
+  return std::string(text.substr(from, to == std::string_view::npos ? std::string_view::npos
+                                                                    : to + end.size() - from));
+}
+
+// The table rows (from "<tr" to "</tr>") of the first tbody in `page`.
+inline std::vector<std::string> body_rows(std::string_view page) {
+  const std::string body = slice(page, "<tbody>", "</tbody></table></div>");
+  std::vector<std::string> rows;
+  size_t pos = 0;
+  while ((pos = body.find("\n<tr", pos)) != std::string::npos) {
+    const size_t end = body.find("</tr>\n", pos);
+    rows.push_back(body.substr(pos + 1, end + 5 - pos - 1));
+    pos = end;
+  }
+  return rows;
+}
+
+}  // namespace kessalo::testing
