@@ -41,3 +41,16 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The browser tests' one npm package (playwright-core, pinned in
+# tests/browser/package-lock.json). It drives the system's chromium and
+# never downloads a browser of its own. Reinstalled only when the lock file
+# changed since the last install, so repeated runs need no network.
+browser_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+lock_sum="$(sha256sum "$browser_tests/package-lock.json" | cut -d' ' -f1)"
+stamp="$browser_tests/node_modules/.installed-lock-sha256"
+if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$lock_sum" ]]; then
+  echo "installing the browser tests' npm packages"
+  (cd "$browser_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+  echo "$lock_sum" > "$stamp"
+fi
