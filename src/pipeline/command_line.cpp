@@ -11,6 +11,7 @@
 #include "pipeline/report_run.h"
 #include "platform/platform.h"
 #include "preview/preview.h"
+#include "window/window_entry.h"
 
 namespace kessalo {
 
@@ -145,9 +146,7 @@ int run_main(const std::vector<std::string>& args) {
   // The image preview request joins here, ahead of the report run.
   if (parsed.preview_image && !parsed.preview_image->empty()) return run_preview(parsed);
   if (parsed.cli || (parsed.root && !parsed.root->empty())) return run_report(parsed);
-  // The desktop window joins here.
-  std::cerr << "kessalo: the window is not part of this build; run with --cli or --root.\n";
-  return 1;
+  return run_window();
 }
 
 }  // namespace kessalo
