@@ -65,3 +65,24 @@ it('hides dated rows outside the window, both ends inclusive, and keeps them whi
   await setDates(page, LOGS.alpha.date, LOGS.alpha.date);
   assert.deepEqual(await hiddenLogs(page), [LOGS.charlie.name, LOGS.delta.name, LOGS.bravo.name]);
 });
+
+it('reads days as local midnight and log timestamps as local time', async () => {
+  const page = await suite.open('de/index.html');
+  const cases = [
+    ['2024-01-10', [2024, 0, 10]],
+    ['  2024-01-10 ', [2024, 0, 10]],
+    ['2024-01-10 21:30:00', [2024, 0, 10, 21, 30]],
+    ['2024-01-10T21:30:00.1234', [2024, 0, 10, 21, 30, 0, 123]],
+    ['', null],
+    [null, null],
+    ['2024-13-01', null],
+    ['gestern', null],
+  ];
+  for (const [value, parts] of cases) {
+    const [read, expected] = await page.evaluate(([text, local]) => {
+      const number = dateToNumber(text);
+      return [Number.isNaN(number) ? 'NaN' : number, local ? new Date(...local).getTime() : 'NaN'];
+    }, [value, parts]);
+    assert.equal(read, expected, JSON.stringify(value));
+  }
+});

@@ -54,7 +54,9 @@ export function browserSuite(testFileUrl) {
   // frames report through their page.
   beforeEach(async () => {
     suite.problems = [];
-    suite.context = await suite.browser.newContext();
+    // A zone away from UTC, so that a day read as UTC instead of local
+    // midnight shows.
+    suite.context = await suite.browser.newContext({ timezoneId: 'Europe/Berlin' });
     suite.context.on('page', (page) => {
       page.on('console', (message) => suite.problems.push(`${page.url()}: console ${message.type()}: ${message.text()}`));
       page.on('pageerror', (error) => suite.problems.push(`${page.url()}: ${error.message}`));
