@@ -8,6 +8,7 @@
 #include <boost/program_options.hpp>
 #include <fmt/format.h>
 
+#include "base/version.h"
 #include "pipeline/report_run.h"
 #include "platform/platform.h"
 #include "preview/preview.h"
@@ -131,7 +132,7 @@ int run_main(const std::vector<std::string>& args) {
     return 0;
   }
   if (values.count("version")) {
-    print_line(fmt::format("Kessalo {}", KESSALO_VERSION));
+    print_line(fmt::format("{} {}", APP_NAME, VERSION));
     return 0;
   }
   Options parsed;

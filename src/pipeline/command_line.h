@@ -7,8 +7,6 @@
 
 namespace kessalo {
 
-inline constexpr const char* KESSALO_VERSION = "2026.05.22.2";
-
 // Runs the program for `args` (without the program name) and returns the
 // process exit status: 0 done, 1 failure, 2 no logs or a malformed command
 // line, 3 preview failed.

@@ -21,7 +21,6 @@ namespace kessalo {
 
 namespace {
 
-constexpr std::string_view kAppName = "Kessalo";
 constexpr std::string_view kSummaryHeader = "Datum;Status;Fehler;Warnungen;Hinweise;Pfad;Top-Befunde";
 constexpr size_t kTopFindings = 5;
 constexpr size_t kFlushBytes = 1 << 20;
@@ -140,7 +139,7 @@ void save_data(const std::vector<Json>& reports, const std::filesystem::path& ou
 
   Json head = Json::object();
   head["generated"] = local_timestamp(std::time(nullptr));
-  head["app"] = kAppName;
+  head["app"] = APP_NAME;
   head["version"] = VERSION;
   head["analysis_schema"] = ANALYSIS_SCHEMA;
   head["root"] = platform::path_text(root);

@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/version.h"
 
 namespace kessalo {
 
-// The program's version, written into the analysis file and shown on pages.
-inline constexpr std::string_view VERSION = "2026.05.22.2";
 // The summary file, directly in the output folder.
 inline constexpr std::string_view SUMMARY_CSV = "nina_log_summary.csv";
 

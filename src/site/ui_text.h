@@ -7,10 +7,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace kessalo {
+#include "base/version.h"
 
-// Heads the navigation column and titles the start page.
-inline constexpr std::string_view APP_NAME = "Kessalo";
+namespace kessalo {
 
 // One key per row of UI, in the table's order.
 enum class UiKey : unsigned char {

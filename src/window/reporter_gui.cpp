@@ -23,7 +23,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "pipeline/command_line.h"
+#include "base/version.h"
 #include "pipeline/report_run.h"
 #include "pipeline/settings.h"
 #include "platform/platform.h"
@@ -190,7 +190,7 @@ void ReporterGui::_build_layout() {
 }
 
 void ReporterGui::_apply_language() {
-  setWindowTitle(tr(TextKey::app_title) + ' ' + qt_text(KESSALO_VERSION));
+  setWindowTitle(tr(TextKey::app_title) + ' ' + qt_text(VERSION));
   root_label_->setText(tr(TextKey::root));
   output_label_->setText(tr(TextKey::output));
   language_label_->setText(tr(TextKey::language));
