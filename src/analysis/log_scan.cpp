@@ -18,6 +18,7 @@
 #include "analysis/fits_cache.h"
 #include "analysis/line_reader.h"
 #include "analysis/log_patterns.h"
+#include "base/local_time.h"
 #include "base/regex.h"
 #include "platform/platform.h"
 
@@ -73,17 +74,6 @@ std::string dashed_date(std::string_view digits) {
 
 std::string coloned_time(std::string_view digits) {
   return fmt::format("{}:{}:{}", digits.substr(0, 2), digits.substr(2, 2), digits.substr(4, 2));
-}
-
-std::string local_mtime_text(const std::filesystem::path& path) {
-  auto written = std::filesystem::last_write_time(path);
-  auto system = std::chrono::file_clock::to_sys(written);
-  std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::floor<std::chrono::seconds>(system));
-  std::tm local = platform::local_time(seconds);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900,
-                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                     local.tm_sec);
 }
 
 // "kind: description" for the `unreadable` text of a report.
@@ -318,7 +308,7 @@ LogReport scan_log(const std::filesystem::path& log_path,
   auto size = std::filesystem::file_size(log_path, error);
   report.size = error ? 0 : static_cast<int64_t>(size);
   try {
-    report.mtime = local_mtime_text(log_path);
+    report.mtime = file_mtime_text(std::filesystem::last_write_time(log_path));
   } catch (const std::filesystem::filesystem_error&) {
   }
   report.path = platform::path_text(log_path);

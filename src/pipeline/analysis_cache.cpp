@@ -6,6 +6,7 @@
 #include "analysis/exposure_compaction.h"
 #include "analysis/exposures.h"
 #include "base/json_file.h"
+#include "base/local_time.h"
 #include "base/text.h"
 #include "pipeline/data_files.h"
 #include "platform/platform.h"
@@ -31,12 +32,6 @@ std::filesystem::path stored_log_path(const Json& report, const std::filesystem:
   std::string relative = text_of(report, "relpath");
   std::replace(relative.begin(), relative.end(), '\\', '/');
   return root / platform::path_from_text(relative);
-}
-
-std::string file_mtime_text(const std::filesystem::file_time_type written) {
-  const auto system = std::chrono::file_clock::to_sys(written);
-  return local_timestamp(std::chrono::system_clock::to_time_t(
-      std::chrono::floor<std::chrono::seconds>(system)));
 }
 
 }  // namespace

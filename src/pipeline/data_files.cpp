@@ -12,6 +12,7 @@
 #include "analysis/fits_cache.h"
 #include "base/atomic_file.h"
 #include "base/json_file.h"
+#include "base/local_time.h"
 #include "base/text.h"
 #include "pipeline/analysis_cache.h"
 #include "pipeline/report_figures.h"
@@ -109,13 +110,6 @@ int64_t refresh_image_metadata(const std::vector<Json>& reports) {
 }
 
 }  // namespace
-
-std::string local_timestamp(std::time_t seconds) {
-  const std::tm local = platform::local_time(seconds);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900,
-                     local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                     local.tm_sec);
-}
 
 std::vector<std::string> folders_with_logs(const std::vector<Json>& reports) {
   std::set<std::string> folders;

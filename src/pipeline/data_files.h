@@ -3,7 +3,6 @@
 // the semicolon-separated summary file, newest log first.
 #pragma once
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,9 +29,5 @@ std::vector<std::string> folders_with_logs(const std::vector<Json>& reports);
 // written.
 void save_data(const std::vector<Json>& reports, const std::filesystem::path& out_dir,
                const std::filesystem::path& root, bool include_subfolders);
-
-// `seconds` as local date and time, YYYY-MM-DDTHH:MM:SS: the form of the
-// analysis file's `generated` and of a report's `mtime`.
-std::string local_timestamp(std::time_t seconds);
 
 }  // namespace kessalo

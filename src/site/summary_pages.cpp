@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/local_time.h"
 #include "base/text.h"
 #include "pipeline/data_files.h"
 #include "pipeline/finding_info.h"
@@ -37,12 +38,6 @@ std::string summary_page(std::string_view lang, std::string_view active, std::st
                               .folder_href = "../log-ordner.txt",
                               .exposure_href = "belichtungen.html"},
                     body);
-}
-
-std::string local_timestamp_now() {
-  const std::tm now = platform::local_time(std::time(nullptr));
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", now.tm_year + 1900, now.tm_mon + 1,
-                     now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
 }
 
 std::vector<const Json*> duplicates_only(std::span<const Json> reports, bool duplicates) {
@@ -244,7 +239,7 @@ std::string render_overview(std::string_view lang, std::span<const Json> reports
 
   std::string body;
   fmt::format_to(Out(body), "<p class=\"meta\">{} {}. Version {}.</p>\n<div class=\"cards\">",
-                 html_escape(t(UiKey::created)), local_timestamp_now(), VERSION);
+                 html_escape(t(UiKey::created)), local_timestamp(std::time(nullptr)), VERSION);
   for (const Metric& metric : metrics) {
     const std::string hook =
         metric.hook.empty() ? "" : fmt::format(R"( data-metric="{}")", metric.hook);
