@@ -18,6 +18,8 @@
 namespace kessalo {
 namespace {
 
+using testing::ScopedEnv;
+
 constexpr std::string_view kStart =
     "Starting Exposure - Exposure Time: 300s; Filter: Ha; Gain: 100; Offset: 10; Binning: 2x2;";
 constexpr char kTrace[] = "   at NINA.Sequencer.SequenceItem.Run()";
@@ -356,26 +358,6 @@ TEST(MergeExposureRecord, CutsMergedContentToTheLimit) {
   merge_exposure_record(existing, incoming);
   EXPECT_EQ(existing.content, std::string(1190, 'a') + " | " + std::string(7, 'b'));
 }
-
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Log lines name images by Windows paths. On this system a file whose name
 // is such a path text, in the current folder, is found by that text.

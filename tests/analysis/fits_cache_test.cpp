@@ -17,31 +17,8 @@ namespace {
 
 using testing::ScopedTempDir;
 using testing::read_file;
+using testing::ScopedEnv;
 using testing::write_file;
-
-// Sets an environment variable (or unsets it for nullopt) and restores the
-// old value when it goes out of scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_, value->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string fits_bytes(const std::vector<std::string>& cards) {
   std::string bytes;

@@ -13,30 +13,8 @@ namespace kessalo {
 namespace {
 
 using testing::read_file;
+using testing::ScopedEnv;
 using testing::write_file;
-
-// Sets or clears one environment variable for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value)
-      : name_(name), old_(platform::environment(name)) {
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_, value->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class Settings : public ::testing::Test {
  protected:
