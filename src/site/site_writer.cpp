@@ -10,9 +10,11 @@
 
 #include "base/text.h"
 #include "pipeline/data_files.h"
-#include "pipeline/entry_spill.h"
 #include "pipeline/report_figures.h"
 #include "platform/platform.h"
+#include "site/detail_pages.h"
+#include "site/exposure_pages.h"
+#include "site/page_output.h"
 #include "site/page_parts.h"
 #include "site/site_figures.h"
 #include "site/source_links.h"
@@ -84,16 +86,16 @@ void write_language(std::string_view lang, std::span<const Json> reports,
     detail_links[report_id(*report)] = slug;
     // The log's rows live only on this copy, never on the run's report, and
     // are dropped before the next log.
-    Json page_report = *report;
-    page_report["entries"] = entries_for_report(*report);
-    // Writing the detail page and its section pages from this copy joins
-    // here.
+    const DetailLog page_log = detail_log_for(*report, slug);
+    write_log_pages(lang_dir / "logs", lang, page_log, figures.folder_list, slug);
   }
 
   write_page(lang_dir / "index.html", render_overview(lang, reports, stats, figures));
   write_page(lang_dir / "befunde.html", render_findings(lang, stats, figures));
   write_page(lang_dir / "logs.html", render_logs(lang, reports, detail_links, figures));
-  // The exposures page "belichtungen.html" joins here.
+  write_page_file(lang_dir / "belichtungen.html", [&](PageOutput& out) {
+    render_exposures_page(out, lang, reports, figures);
+  });
   write_page(lang_dir / "empfehlungen.html", render_recommendations(lang, stats, figures));
   write_page(lang_dir / "duplikate.html", render_duplicates(lang, reports, figures));
   write_page(lang_dir / "spalten.html", render_columns(lang, figures));

@@ -1,0 +1,409 @@
+#include "site/detail_pages.h"
+
+#include <algorithm>
+#include <iterator>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "pipeline/format_bytes.h"
+#include "pipeline/report_figures.h"
+#include "site/exposure_pages.h"
+#include "site/page_frame.h"
+#include "site/page_output.h"
+#include "site/page_parts.h"
+#include "site/page_script.h"
+#include "site/record_table.h"
+#include "site/summary_pages.h"
+#include "site/ui_text.h"
+
+namespace kessalo {
+
+namespace {
+
+using Out = std::back_insert_iterator<std::string>;
+
+constexpr size_t kTopFindingLimit = 10;
+
+// The mode buttons of the detail filter bar; the first one is active on a
+// fresh page.
+struct ModeButton {
+  std::string_view mode;
+  UiKey label;
+};
+constexpr ModeButton kModeButtons[] = {
+    {"all", UiKey::all_rows}, {"noerror", UiKey::without_errors}, {"error", UiKey::only_errors}};
+
+// What the detail, section and all-sections pages of one log share; made
+// once per log and language, since every section page repeats it.
+struct LogPageParts {
+  std::string file_name;
+  Json timeline_events;
+  std::pair<std::string, std::string> date_range;
+  std::string filter_bar;
+};
+
+std::string log_file_name(const Json& report) {
+  return std::string(last_path_component(text_of(report, "relpath")));
+}
+
+LogPageParts log_page_parts(const DetailLog& log, std::string_view lang) {
+  return {log_file_name(*log.report), report_timeline_events(log),
+          report_date_range(*log.report), detail_filter_controls(log, lang)};
+}
+
+std::string_view slug_base(std::string_view slug) {
+  if (slug.size() >= 5 && ascii_lower(slug.substr(slug.size() - 5)) == ".html") {
+    slug.remove_suffix(5);
+  }
+  return slug;
+}
+
+std::string three_digits(int64_t index) { return fmt::format("{:03}", index); }
+
+// The frame of every page of one log.
+PageFrame log_frame(std::string_view lang, std::string_view title, const LogPageParts& parts,
+                    const std::vector<std::string>& folder_list, const std::string& language_href) {
+  return PageFrame{.lang = lang,
+                   .active = "logs.html",
+                   .title = title,
+                   .timeline_events = &parts.timeline_events,
+                   .min_date = parts.date_range.first,
+                   .max_date = parts.date_range.second,
+                   .rel_prefix = "../",
+                   .show_date_filter = false,
+                   .folder_list = &folder_list,
+                   .folder_href = "../../log-ordner.txt",
+                   .exposure_href = "../belichtungen.html",
+                   .language_href = language_href};
+}
+
+// The same page of the other language keeps its file name.
+std::string language_href(std::string_view lang, std::string_view page_file) {
+  return fmt::format("../../{}/logs/{}", lang == "en" ? "de" : "en", page_file);
+}
+
+std::string log_card(const Json& report, std::string_view file_name, std::string_view lang,
+                     const UiTexts& t) {
+  const std::string date = html_escape(date_value(report));
+  const StatusPair status = status_for(report);
+  const Json* version = find_key(report, "version");
+  const LogCounts counts = counts_for(report);
+  std::string card;
+  fmt::format_to(Out(card),
+                 R"(<article class="log-card filter-card" data-date="{0}"><div class="log-head">)"
+                 R"(<span class="date-badge">{0}</span><span class="pill {1}">{2}</span>)"
+                 "<h3>{3}</h3></div>\n",
+                 date, html_escape(status.status_class), html_escape(status.word),
+                 html_escape(file_name));
+  fmt::format_to(Out(card),
+                 "<p class=\"small\">{} \u00b7 {} \u00b7 Version {} \u00b7 {} \u00b7 {} {}</p>\n",
+                 source_log_link(report, "../../", text_of(report, "relpath")),
+                 html_escape(text_of(report, "group")),
+                 version == nullptr || version->is_null() ? "?" : html_escape(text_of(*version)),
+                 html_escape(format_bytes(int_of(report, "size"))), int_of(report, "line_count"),
+                 html_escape(t(UiKey::rows)));
+  fmt::format_to(Out(card),
+                 "<p><b>{}:</b> {} \u00b7 <b>{}:</b> {} \u00b7 <b>{}:</b> {}</p>\n"
+                 "<p>{}</p>\n</article>\n",
+                 html_escape(t(UiKey::errors)), counts.errors, html_escape(t(UiKey::warnings)),
+                 counts.warnings, html_escape(t(UiKey::hints)), counts.hints,
+                 top_findings_html(report, lang, kTopFindingLimit));
+  return card;
+}
+
+void append_detail_body(PageOutput& out, std::string_view lang, const DetailLog& log,
+                        const LogPageParts& parts) {
+  const UiTexts t = ui_texts(lang);
+  const Json& report = *log.report;
+  out.text += log_card(report, parts.file_name, lang, t);
+  fmt::format_to(Out(out.text),
+                 "<section class=\"tabs\">\n"
+                 R"(<div class="tab-list primary-tabs" role="tablist">)"
+                 R"(<button class="tab-button active" type="button" data-tab="logs">{}</button>)"
+                 R"(<button class="tab-button" type="button" data-tab="exposures">{}</button>)"
+                 "</div>"
+                 "\n<section class=\"tab-panel\" data-panel=\"logs\">\n<h2>{}</h2>\n"
+                 "<p class=\"table-help\">{}</p>\n{}\n",
+                 html_escape(t(UiKey::logs)), html_escape(t(UiKey::exposures)),
+                 html_escape(t(UiKey::all_log_rows)), html_escape(t(UiKey::detail_help)),
+                 parts.filter_bar);
+  if (!log.section_links.empty() || flag_of(report, "entries_limited")) {
+    out.text += section_link_panel(log, lang);
+  } else {
+    append_record_table(out, log.entries, lang);
+  }
+  fmt::format_to(Out(out.text),
+                 "\n</section>\n<section class=\"tab-panel\" data-panel=\"exposures\" hidden>\n"
+                 "{}\n</section>\n</section>",
+                 render_exposure_section(report, lang));
+}
+
+void write_detail(PageOutput& out, std::string_view lang, const DetailLog& log,
+                  const LogPageParts& parts, const std::vector<std::string>& folder_list,
+                  std::string_view detail_slug) {
+  append_framed_page(
+      out, log_frame(lang, parts.file_name, parts, folder_list, language_href(lang, detail_slug)),
+      [&](PageOutput& body) { append_detail_body(body, lang, log, parts); });
+}
+
+void write_section(PageOutput& out, std::string_view lang, const DetailLog& log,
+                   const LogPageParts& parts, const std::vector<std::string>& folder_list,
+                   std::string_view detail_slug, const SectionLink& section) {
+  const UiTexts t = ui_texts(lang);
+  const int64_t index = std::max<int64_t>(section.index, 1);
+  const std::string label = fmt::format("{} {}", t(UiKey::section), three_digits(index));
+  const size_t first = std::min(static_cast<size_t>(index - 1) * DETAIL_SECTION_ROW_LIMIT,
+                                log.entries.size());
+  const size_t last = std::min(first + DETAIL_SECTION_ROW_LIMIT, log.entries.size());
+  const std::string title = fmt::format("{} - {}", parts.file_name, label);
+  append_framed_page(
+      out, log_frame(lang, title, parts, folder_list, language_href(lang, section.href)),
+      [&](PageOutput& body) {
+        fmt::format_to(Out(body.text),
+                       "<p><a href=\"{}\">{}</a></p>\n<h2>{} - {}</h2>\n"
+                       "<p class=\"table-help\">{}</p>\n{}\n",
+                       html_escape(detail_slug), html_escape(parts.file_name),
+                       html_escape(t(UiKey::all_log_rows)), html_escape(label),
+                       html_escape(t(UiKey::detail_help)), parts.filter_bar);
+        append_record_table(body, std::span(log.entries).subspan(first, last - first), lang);
+      });
+}
+
+void write_all_sections(PageOutput& out, std::string_view lang, const DetailLog& log,
+                        const LogPageParts& parts, const std::vector<std::string>& folder_list,
+                        std::string_view detail_slug) {
+  const UiTexts t = ui_texts(lang);
+  const std::string title = fmt::format("{} - {}", parts.file_name, t(UiKey::all_sections));
+  const std::string page_file = all_sections_href(detail_slug);
+  append_framed_page(
+      out, log_frame(lang, title, parts, folder_list, language_href(lang, page_file)),
+      [&](PageOutput& body) {
+        fmt::format_to(Out(body.text),
+                       "<p><a href=\"{}\">{}</a></p>\n<section class=\"panel section-warning\">"
+                       "<p>{}</p></section>\n",
+                       html_escape(detail_slug), html_escape(parts.file_name),
+                       html_escape(t(UiKey::all_sections_warning)));
+        for (const SectionLink& section : log.section_links) {
+          const std::string label =
+              html_escape(fmt::format("{} {}", t(UiKey::section), three_digits(section.index)));
+          fmt::format_to(Out(body.text),
+                         "<h2>{0}</h2>\n<iframe class=\"section-frame\" src=\"{1}\" "
+                         "title=\"{0}\"></iframe>\n",
+                         label, html_escape(section.href));
+        }
+      });
+}
+
+std::string bound_text(std::string bound) {
+  if (bound.find('T') != std::string::npos) return bound;
+  return std::string(utf8_prefix(bound, 10));
+}
+
+std::string first_non_empty(const Json& report, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    if (std::string value = text_of(report, key); !value.empty()) return value;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string log_section_href(std::string_view detail_slug, int64_t index) {
+  return fmt::format("{}--abschnitt-{}.html", slug_base(detail_slug), three_digits(index));
+}
+
+std::string all_sections_href(std::string_view detail_slug) {
+  return fmt::format("{}--alle-abschnitte.html", slug_base(detail_slug));
+}
+
+std::vector<SectionLink> section_links_for_report(const std::vector<LogRow>& rows,
+                                                  std::string_view detail_slug) {
+  std::vector<SectionLink> sections;
+  if (rows.size() <= DETAIL_INLINE_ROW_LIMIT) return sections;
+  for (size_t first = 0; first < rows.size(); first += DETAIL_SECTION_ROW_LIMIT) {
+    const size_t count = std::min(DETAIL_SECTION_ROW_LIMIT, rows.size() - first);
+    SectionLink& section = sections.emplace_back();
+    section.index = static_cast<int64_t>(sections.size());
+    section.href = log_section_href(detail_slug, section.index);
+    section.count = static_cast<int64_t>(count);
+    section.start_line = rows[first].line_number != 0 ? rows[first].line_number
+                                                      : static_cast<int64_t>(first) + 1;
+    const int64_t last_line = rows[first + count - 1].line_number;
+    section.end_line = last_line != 0 ? last_line : section.start_line + section.count - 1;
+  }
+  return sections;
+}
+
+DetailLog detail_log_for(const Json& report, std::string_view detail_slug) {
+  DetailLog log;
+  log.report = &report;
+  log.entries = log_rows_for_report(report);
+  log.section_links = section_links_for_report(log.entries, detail_slug);
+  if (!log.section_links.empty()) log.all_sections_href = all_sections_href(detail_slug);
+  return log;
+}
+
+void write_log_pages(const std::filesystem::path& logs_dir, std::string_view lang,
+                     const DetailLog& log, const std::vector<std::string>& folder_list,
+                     std::string_view detail_slug) {
+  const LogPageParts parts = log_page_parts(log, lang);
+  write_page_file(logs_dir / std::string(detail_slug), [&](PageOutput& out) {
+    write_detail(out, lang, log, parts, folder_list, detail_slug);
+  });
+  for (const SectionLink& section : log.section_links) {
+    write_page_file(logs_dir / section.href, [&](PageOutput& out) {
+      write_section(out, lang, log, parts, folder_list, detail_slug, section);
+    });
+  }
+  if (log.all_sections_href.empty()) return;
+  write_page_file(logs_dir / log.all_sections_href, [&](PageOutput& out) {
+    write_all_sections(out, lang, log, parts, folder_list, detail_slug);
+  });
+}
+
+void render_detail(PageOutput& out, std::string_view lang, const DetailLog& log,
+                   const std::vector<std::string>& folder_list, std::string_view detail_slug) {
+  write_detail(out, lang, log, log_page_parts(log, lang), folder_list, detail_slug);
+}
+
+void render_log_section(PageOutput& out, std::string_view lang, const DetailLog& log,
+                        const std::vector<std::string>& folder_list, std::string_view detail_slug,
+                        const SectionLink& section) {
+  write_section(out, lang, log, log_page_parts(log, lang), folder_list, detail_slug, section);
+}
+
+void render_all_sections_page(PageOutput& out, std::string_view lang, const DetailLog& log,
+                              const std::vector<std::string>& folder_list,
+                              std::string_view detail_slug) {
+  write_all_sections(out, lang, log, log_page_parts(log, lang), folder_list, detail_slug);
+}
+
+std::string detail_filter_controls(const DetailLog& log, std::string_view lang) {
+  const UiTexts t = ui_texts(lang);
+  std::string bar = R"(<section class="detail-controls">)";
+  for (const ModeButton& button : kModeButtons) {
+    fmt::format_to(Out(bar),
+                   R"(<button type="button" class="detail-mode-button{}" data-mode="{}">{})"
+                   "</button>",
+                   &button == kModeButtons ? " active" : "", button.mode,
+                   html_escape(t(button.label)));
+  }
+  const std::string search = html_escape(t(UiKey::local_search));
+  fmt::format_to(Out(bar),
+                 R"(<input id="localSearchInput" type="search" placeholder="{0}" aria-label="{0}" )"
+                 R"(autocomplete="off">)",
+                 search);
+  for (const auto& [category, count] : problem_category_counts(*log.report)) {
+    fmt::format_to(Out(bar),
+                   R"(<button type="button" class="detail-category-button" data-category="{}">)"
+                   "{}</button>",
+                   html_escape(category), finding_badge(category, lang, count));
+  }
+  for (const auto& [heading, count] : heading_filter_counts(log.entries)) {
+    const std::string full = html_escape(heading);
+    fmt::format_to(Out(bar),
+                   R"(<button type="button" class="detail-heading-button" data-heading="{0}" )"
+                   R"(title="{0}">{1} ({2})</button>)",
+                   full, html_escape(short_filter_label(heading)), count);
+  }
+  bar += "</section>";
+  return bar;
+}
+
+std::string section_link_panel(const DetailLog& log, std::string_view lang) {
+  const UiTexts t = ui_texts(lang);
+  if (log.section_links.empty()) {
+    return fmt::format(R"(<p class="table-help">{}</p>)", html_escape(t(UiKey::full_rows_limited)));
+  }
+  // The question is a JavaScript string inside an HTML attribute: escaped
+  // for the script first, then for the attribute.
+  const std::string question = script_json(t(UiKey::all_sections_warning));
+  std::string panel;
+  fmt::format_to(Out(panel),
+                 "<p class=\"table-help\">{}</p>\n<div class=\"section-links\">"
+                 R"(<a class="section-all" href="{}" onclick="return confirm({});">{}</a>)",
+                 html_escape(t(UiKey::sections_help)), html_escape(log.all_sections_href),
+                 html_escape(question), html_escape(t(UiKey::all_sections)));
+  const std::string section = html_escape(t(UiKey::section));
+  const std::string records = html_escape(t(UiKey::records));
+  for (const SectionLink& link : log.section_links) {
+    fmt::format_to(Out(panel), R"(<a href="{}" title="{} {}">{} {}: {}-{}</a>)",
+                   html_escape(link.href), link.count, records, section, three_digits(link.index),
+                   link.start_line, link.end_line);
+  }
+  panel += "</div>";
+  return panel;
+}
+
+std::vector<std::pair<std::string, int64_t>> heading_filter_counts(const std::vector<LogRow>& rows,
+                                                                   size_t limit) {
+  std::vector<std::pair<std::string, int64_t>> counts;
+  std::unordered_map<std::string, size_t> position;
+  for (const LogRow& row : rows) {
+    std::string heading = entry_heading_text(row);
+    const auto [at, added] = position.try_emplace(heading, counts.size());
+    if (added) counts.emplace_back(std::move(heading), 0);
+    ++counts[at->second].second;
+  }
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (counts.size() > limit) counts.resize(limit);
+  return counts;
+}
+
+std::vector<std::pair<std::string, int64_t>> problem_category_counts(const Json& report) {
+  std::vector<std::pair<std::string, int64_t>> counts;
+  for (const auto& [category, count] : mapping_of(report, "category_counts").items()) {
+    if (const int64_t value = int_of(count); value > 0) {
+      counts.emplace_back(clean_text(category), value);
+    }
+  }
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  return counts;
+}
+
+std::pair<std::string, std::string> report_date_range(const Json& report) {
+  std::string start =
+      bound_text(first_non_empty(report, {"first_timestamp", "session_date", "mtime"}));
+  std::string end = bound_text(
+      first_non_empty(report, {"last_timestamp", "first_timestamp", "session_date", "mtime"}));
+  if (start.empty()) start = date_value(report);
+  if (end.empty()) end = start;
+  return {std::move(start), std::move(end)};
+}
+
+Json report_timeline_events(const DetailLog& log) {
+  const Json& report = *log.report;
+  const std::string id = report_id(report);
+  Json events = Json::array();
+  for (const LogRow& row : log.entries) {
+    if (row.timestamp.empty() || !is_problem_row(row)) continue;
+    events.push_back(Json{{"date", std::string(utf8_prefix(row.timestamp, 10))},
+                          {"at", row.timestamp},
+                          {"name", fmt::format("{} {}", row.level, row.source)},
+                          {"errors", 1},
+                          {"log_id", id}});
+  }
+  if (!events.empty()) return events;
+  const LogCounts counts = counts_for(report);
+  const int64_t total = counts.errors + counts.warnings + counts.hints;
+  if (total <= 0) return events;
+  // Without rows to place them, the log's problems are drawn as one tick at
+  // its first timestamp, the left end of the page's window; at the day
+  // alone (midnight) the tick would fall before the window and the
+  // timeline would claim that there are no errors.
+  Json event{{"date", date_value(report)}};
+  if (std::string first = text_of(report, "first_timestamp"); !first.empty()) {
+    event["at"] = std::move(first);
+  }
+  event["name"] = log_file_name(report);
+  event["errors"] = total;
+  event["log_id"] = id;
+  events.push_back(std::move(event));
+  return events;
+}
+
+}  // namespace kessalo

@@ -1,0 +1,190 @@
+#include "site/exposure_display.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "base/text.h"
+#include "site/white_space.h"
+
+namespace kessalo {
+
+namespace {
+
+// The decimal context of the shown value: 28 significant digits and the
+// exponent range of the usual decimal arithmetic defaults. Values of
+// magnitude above 10^999999 are shown as written; values far below the
+// smallest subnormal become 0.
+constexpr int64_t kPrecision = 28;
+constexpr int64_t kMaxExponent = 999999;
+constexpr int64_t kMinExponent = -999999;
+constexpr int64_t kTinyExponent = kMinExponent - kPrecision + 1;
+constexpr int64_t kTopExponent = kMaxExponent - kPrecision + 1;
+// Exponents are read up to here; anything larger is out of range anyway.
+constexpr int64_t kExponentCap = 1'000'000'000'000'000;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+size_t digit_run(std::string_view text, size_t from) {
+  size_t end = from;
+  while (end < text.size() && is_digit(text[end])) ++end;
+  return end - from;
+}
+
+// The leading number of a text: sign, integer and fraction digits, exponent.
+struct LeadingNumber {
+  bool negative = false;
+  std::string_view integer_digits;
+  std::string_view fraction_digits;
+  int64_t exponent = 0;
+  size_t length = 0;  // characters the number takes up
+};
+
+int64_t capped_exponent(std::string_view digits) {
+  int64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + (c - '0');
+    if (value >= kExponentCap) return kExponentCap;
+  }
+  return value;
+}
+
+// Reads [+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)? at the start of `text`.
+std::optional<LeadingNumber> leading_number(std::string_view text) {
+  LeadingNumber number;
+  size_t pos = 0;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    number.negative = text[pos] == '-';
+    ++pos;
+  }
+  const size_t integer_length = digit_run(text, pos);
+  number.integer_digits = text.substr(pos, integer_length);
+  pos += integer_length;
+  if (pos < text.size() && text[pos] == '.') {
+    const size_t fraction_length = digit_run(text, pos + 1);
+    if (integer_length == 0 && fraction_length == 0) return std::nullopt;
+    number.fraction_digits = text.substr(pos + 1, fraction_length);
+    pos += 1 + fraction_length;
+  } else if (integer_length == 0) {
+    return std::nullopt;
+  }
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    size_t exponent_pos = pos + 1;
+    bool negative_exponent = false;
+    if (exponent_pos < text.size() && (text[exponent_pos] == '+' || text[exponent_pos] == '-')) {
+      negative_exponent = text[exponent_pos] == '-';
+      ++exponent_pos;
+    }
+    // Without digits the "e" belongs to the rest, as in "5eV".
+    if (const size_t exponent_length = digit_run(text, exponent_pos); exponent_length > 0) {
+      const int64_t exponent = capped_exponent(text.substr(exponent_pos, exponent_length));
+      number.exponent = negative_exponent ? -exponent : exponent;
+      pos = exponent_pos + exponent_length;
+    }
+  }
+  number.length = pos;
+  return number;
+}
+
+// Rounds the coefficient `digits` x 10^`exponent` to `keep` leading digits,
+// half to even. Returns false when rounding up carries the value beyond the
+// largest exponent.
+bool round_half_even(std::string& digits, int64_t& exponent, int64_t keep, int64_t new_exponent) {
+  const auto kept = static_cast<size_t>(keep);
+  const std::string_view dropped = std::string_view(digits).substr(kept);
+  bool up = dropped[0] > '5';
+  if (dropped[0] == '5') {
+    const bool beyond_half = dropped.find_first_not_of('0', 1) != std::string_view::npos;
+    const bool odd = kept > 0 && (digits[kept - 1] - '0') % 2 == 1;
+    up = beyond_half || odd;
+  }
+  digits.resize(kept);
+  exponent = new_exponent;
+  if (!up) return true;
+  size_t pos = digits.size();
+  while (pos > 0 && digits[pos - 1] == '9') digits[--pos] = '0';
+  if (pos == 0) {
+    digits.insert(digits.begin(), '1');
+  } else {
+    ++digits[pos - 1];
+  }
+  if (static_cast<int64_t>(digits.size()) > kPrecision) {
+    digits.pop_back();  // a carry of 99...9 + 1: the dropped digit is 0
+    ++exponent;
+    if (exponent > kTopExponent) return false;
+  }
+  return true;
+}
+
+// The plain positional text of the number, or nothing when it lies beyond
+// the exponent range.
+std::optional<std::string> normalised_number(const LeadingNumber& number) {
+  std::string digits;
+  digits.reserve(number.integer_digits.size() + number.fraction_digits.size());
+  digits.append(number.integer_digits);
+  digits.append(number.fraction_digits);
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return "0";  // also "-0"
+  digits.erase(0, first);
+  int64_t exponent = number.exponent - static_cast<int64_t>(number.fraction_digits.size());
+
+  const auto length = static_cast<int64_t>(digits.size());
+  const int64_t adjusted = exponent + length - 1;
+  if (adjusted > kMaxExponent) return std::nullopt;
+  const int64_t smallest_exponent = std::max(adjusted + 1 - kPrecision, kTinyExponent);
+  if (exponent < smallest_exponent) {
+    const int64_t keep = length + exponent - smallest_exponent;
+    if (keep < 0) return "0";  // far below the smallest subnormal
+    if (!round_half_even(digits, exponent, keep, smallest_exponent)) return std::nullopt;
+    if (digits.empty()) return "0";
+  }
+  while (digits.back() == '0') {
+    digits.pop_back();
+    ++exponent;
+  }
+
+  std::string text = number.negative ? "-" : "";
+  const auto count = static_cast<int64_t>(digits.size());
+  if (exponent >= 0) {
+    text += digits;
+    text.append(static_cast<size_t>(exponent), '0');
+  } else if (const int64_t point = count + exponent; point > 0) {
+    text.append(digits, 0, static_cast<size_t>(point));
+    text += '.';
+    text.append(digits, static_cast<size_t>(point));
+  } else {
+    text += "0.";
+    text.append(static_cast<size_t>(-point), '0');
+    text += digits;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string format_exposure_value(std::string_view value) {
+  const std::string cleaned = clean_text(value);
+  const std::string_view text = trim_white_space(cleaned);
+  const std::optional<LeadingNumber> number = leading_number(text);
+  const std::string_view rest = number ? text.substr(number->length) : text;
+  // The rest must stay on the number's line; a text spanning lines is not a
+  // value with a unit.
+  if (!number || rest.find('\n') != std::string_view::npos) return std::string(text);
+  std::optional<std::string> shown = normalised_number(*number);
+  if (!shown) return std::string(text);
+  shown->append(rest);
+  return std::move(*shown);
+}
+
+std::string path_break_html(std::string_view path) {
+  const std::string escaped = html_escape(path);
+  std::string out;
+  out.reserve(escaped.size() + 16);
+  for (char c : escaped) {
+    out += c;
+    if (c == '\\') out += "<wbr>";
+  }
+  return out;
+}
+
+}  // namespace kessalo

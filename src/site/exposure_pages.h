@@ -1,0 +1,59 @@
+// The successful exposures of the site: the exposures tab of a log's detail
+// page and the exposures page "belichtungen.html" over all logs. Both show
+// the compacted exposures (one row per saved image), a per-log summary
+// table, the help on where the image data comes from and the note on the
+// local metadata database. The date filter of the browser script acts on
+// the exposure rows and the summary rows; every text is escaped.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/json.h"
+
+namespace kessalo {
+
+struct PageOutput;
+struct SiteFigures;
+
+// The report's successful exposures compacted to one per image, in the
+// order their images first occur.
+Json exposures_for_report(const Json& report);
+
+// The compacted exposures of the non-duplicate `reports`, newest first by
+// (timestamp, path); equal pairs keep the newest-first order of their logs.
+Json all_exposures(std::span<const Json> reports);
+
+// The first and last day of the exposures' timestamps, or the days (first
+// 10 characters) of the two `fallback` texts when none has a timestamp.
+std::pair<std::string, std::string> exposure_date_range(
+    const Json& exposures, const std::pair<std::string, std::string>& fallback);
+
+// The head row of the exposure table: eleven column heads.
+std::string exposure_table_header(std::string_view lang);
+// One row per exposure in list order; a single no_findings row when there
+// is none.
+std::string exposure_rows(const Json& exposures, std::string_view lang);
+
+// One row per non-duplicate report with exposures, newest first: the log
+// file, the number of exposures and their first and last day. `single`
+// heads it for one log ("Logdatei") instead of all ("Angezeigte Logs").
+std::string exposure_log_summary_table(std::span<const Json> reports, std::string_view lang,
+                                       bool single = false);
+
+// The note on the metadata database and the previews.
+std::string exposure_database_note(std::string_view lang);
+
+// The exposures tab of a detail page: heading, summary of this log, help,
+// database note and the exposure table in log order.
+std::string render_exposure_section(const Json& report, std::string_view lang);
+
+// "belichtungen.html": all exposures of the non-duplicate `reports`, newest
+// first, with the date filter over the exposure days (the site's dates when
+// no exposure has a timestamp) and without timeline.
+void render_exposures_page(PageOutput& out, std::string_view lang, std::span<const Json> reports,
+                           const SiteFigures& figures);
+
+}  // namespace kessalo

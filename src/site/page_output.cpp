@@ -1,0 +1,139 @@
+#include "site/page_output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "platform/platform.h"
+#include "site/page_frame.h"
+
+namespace kessalo {
+
+namespace {
+
+constexpr size_t kPieceBytes = size_t{4} << 20;
+
+// page_shell inserts the body as it is; a NUL byte occurs nowhere else in a
+// page (file names cannot hold one and the script writes it escaped), so
+// the frame splits at this marker into the parts before and after the body.
+constexpr std::string_view kBodyMarker{"\0kessalo-page-body\0", 19};
+
+// clean_text changes only texts holding one of these marks ("Ã", "Â", "â").
+bool holds_repair_mark(std::string_view text) {
+  for (size_t pos = text.find('\xC3'); pos != std::string_view::npos && pos + 1 < text.size();
+       pos = text.find('\xC3', pos + 1)) {
+    const char next = text[pos + 1];
+    if (next == '\x83' || next == '\x82' || next == '\xA2') return true;
+  }
+  return false;
+}
+
+void append_entities(std::string& out, std::string_view text) {
+  size_t run = 0;
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    std::string_view entity;
+    switch (text[pos]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      default: continue;
+    }
+    out.append(text, run, pos - run);
+    out += entity;
+    run = pos + 1;
+  }
+  out.append(text, run);
+}
+
+[[noreturn]] void throw_write_error(const std::filesystem::path& path) {
+  throw std::system_error(errno, std::generic_category(),
+                          fmt::format("Cannot write {}", platform::path_text(path)));
+}
+
+void write_with_line_breaks(std::ofstream& file, std::string_view text) {
+  const std::string_view line_break = platform::line_break();
+  if (line_break == "\n") {
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return;
+  }
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    file.write(text.data() + start, static_cast<std::streamsize>(end - start));
+    if (end == text.size()) break;
+    file.write(line_break.data(), static_cast<std::streamsize>(line_break.size()));
+    start = end + 1;
+  }
+}
+
+void write_piece(PageOutput& out) {
+  if (holds_repair_mark(out.text)) out.wrote_repair_mark = true;
+  write_with_line_breaks(*out.file, out.text);
+  out.text.clear();
+}
+
+// The whole page passes clean_text like every page of the site. Pages hold
+// its marks only when a log's text could not be repaired on its own, so
+// reading the file back is the rare path.
+void repair_written_page(const std::filesystem::path& path) {
+  std::string page;
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    page = std::move(content).str();
+  }
+  std::string repaired = clean_text(page);
+  if (repaired == page) return;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(repaired.data(), static_cast<std::streamsize>(repaired.size()));
+  file.close();
+  if (!file) throw_write_error(path);
+}
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view text) {
+  if (holds_repair_mark(text)) {
+    append_entities(out, clean_text(text));
+  } else {
+    append_entities(out, text);
+  }
+}
+
+void flush_when_full(PageOutput& out) {
+  if (out.file != nullptr && out.text.size() >= kPieceBytes) write_piece(out);
+}
+
+void append_framed_page(PageOutput& out, const PageFrame& frame, const PageBodyWriter& write_body) {
+  const std::string shell = page_shell(frame, kBodyMarker);
+  const size_t body = shell.find(kBodyMarker);
+  out.text.append(shell, 0, body);
+  write_body(out);
+  out.text.append(shell, body + kBodyMarker.size());
+}
+
+std::string page_text(const PageBodyWriter& write_page) {
+  PageOutput out;
+  write_page(out);
+  return clean_text(out.text);
+}
+
+void write_page_file(const std::filesystem::path& path, const PageBodyWriter& write_page) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) throw_write_error(path);
+  PageOutput out{.text = {}, .file = &file};
+  out.text.reserve(kPieceBytes + kPieceBytes / 4);
+  write_page(out);
+  write_piece(out);
+  file.close();
+  if (!file) throw_write_error(path);
+  if (out.wrote_repair_mark) repair_written_page(path);
+}
+
+}  // namespace kessalo

@@ -1,0 +1,221 @@
+#include "site/record_table.h"
+
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "pipeline/report_figures.h"
+#include "site/page_output.h"
+#include "site/page_parts.h"
+#include "site/ui_text.h"
+#include "site/white_space.h"
+
+namespace kessalo {
+
+namespace {
+
+using Out = std::back_insert_iterator<std::string>;
+
+constexpr std::string_view kErrorLevels[] = {"ERROR", "FATAL", "CRITICAL"};
+constexpr std::string_view kWarningLevels[] = {"WARN", "WARNING"};
+
+bool level_in(std::string_view level, std::span<const std::string_view> levels) {
+  for (std::string_view candidate : levels) {
+    if (level == candidate) return true;
+  }
+  return false;
+}
+
+// The length of the line boundary at `pos` (line feed, carriage return and
+// their pair, vertical tab, form feed, U+001C-U+001E, U+0085, U+2028,
+// U+2029), or 0 when none starts there.
+size_t line_boundary_at(std::string_view text, size_t pos) {
+  switch (text[pos]) {
+    case '\r':
+      return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+    case '\n': case '\v': case '\f': case '\x1c': case '\x1d': case '\x1e':
+      return 1;
+    case '\xC2':
+      return pos + 1 < text.size() && text[pos + 1] == '\x85' ? 2 : 0;
+    case '\xE2':
+      return pos + 2 < text.size() && text[pos + 1] == '\x80' &&
+                     (text[pos + 2] == '\xA8' || text[pos + 2] == '\xA9')
+                 ? 3
+                 : 0;
+    default:
+      return 0;
+  }
+}
+
+// The first line of a message and the following lines joined by line feeds,
+// without surrounding white space.
+struct SplitMessage {
+  std::string_view first_line;
+  std::string rest;
+};
+
+SplitMessage split_message(std::string_view message) {
+  for (size_t pos = 0; pos < message.size(); ++pos) {
+    const size_t boundary = line_boundary_at(message, pos);
+    if (boundary == 0) continue;
+    // Every boundary is white space itself, so trimming before joining
+    // leaves the same text as joining first.
+    const std::string_view rest = trim_white_space(message.substr(pos + boundary));
+    SplitMessage split{message.substr(0, pos), {}};
+    split.rest.reserve(rest.size());
+    for (size_t at = 0; at < rest.size();) {
+      if (const size_t next = line_boundary_at(rest, at); next > 0) {
+        split.rest += '\n';
+        at += next;
+      } else {
+        split.rest += rest[at++];
+      }
+    }
+    return split;
+  }
+  return {message, {}};
+}
+
+void append_output_cell(std::string& out, std::string_view message) {
+  const SplitMessage split = split_message(message);
+  out += "<td>";
+  if (split.rest.empty()) {
+    append_escaped(out, split.first_line);
+  } else {
+    out += R"(<span class="nina-output" tabindex="0">)";
+    append_escaped(out, split.first_line);
+    out += R"(<span class="tooltip">)";
+    append_escaped(out, split.rest);
+    out += "</span></span>";
+  }
+  out += "</td>";
+}
+
+// Texts that a row shows more than once, escaped once.
+struct EscapedRowTexts {
+  std::string date;
+  std::string time;
+  std::string heading;
+};
+
+void append_record_row(std::string& out, const LogRow& row, std::string_view lang,
+                       EscapedRowTexts& texts) {
+  texts.date.clear();
+  append_escaped(texts.date, utf8_prefix(row.timestamp, 10));
+  texts.time.clear();
+  append_escaped(texts.time, time_value_from_ts(row.timestamp));
+  texts.heading.clear();
+  append_escaped(texts.heading, entry_heading_text(row));
+  std::string_view row_class = "detail-record-row";
+  if (level_in(row.level, kErrorLevels)) {
+    row_class = "detail-record-row record-error";
+  } else if (level_in(row.level, kWarningLevels)) {
+    row_class = "detail-record-row record-warning";
+  }
+  const fmt::format_int line_number(row.line_number);
+  const std::string_view line(line_number.data(), line_number.size());
+
+  out += R"(<tr class=")";
+  out += row_class;
+  out += R"(" data-search-row data-date=")";
+  out += texts.date;
+  out += is_problem_row(row) ? R"(" data-problem="1" data-category=")"
+                             : R"(" data-problem="0" data-category=")";
+  append_escaped(out, row.category);
+  out += R"(" data-heading=")";
+  out += texts.heading;
+  out += R"("><td class="num" data-sort=")";
+  out += line;
+  out += R"(">)";
+  out += line;
+  out += R"(</td><td class="nowrap" data-sort=")";
+  out += texts.date;
+  out += R"(">)";
+  out += texts.date;
+  out += R"(</td><td data-sort=")";
+  out += texts.time;
+  out += R"(">)";
+  out += texts.time;
+  out += "</td><td>";
+  out += texts.heading;
+  if (!row.category.empty()) {
+    out += "<br>";
+    out += finding_badge(row.category, lang);
+  }
+  out += "</td>";
+  append_output_cell(out, row.text);
+  out += "</tr>\n";
+}
+
+std::string record_table_start(std::string_view lang) {
+  const UiTexts t = ui_texts(lang);
+  std::string start = R"(<div class="table-wrap"><table class="sortable"><thead><tr>)";
+  for (UiKey key : {UiKey::line, UiKey::date, UiKey::time, UiKey::heading, UiKey::nina_output}) {
+    fmt::format_to(Out(start), "<th>{}</th>", html_escape(t(key)));
+  }
+  start += "</tr></thead><tbody>\n";
+  return start;
+}
+
+constexpr std::string_view kRecordTableEnd = "</tbody></table></div>";
+
+}  // namespace
+
+std::string entry_heading_text(const LogRow& row) {
+  std::string heading;
+  for (const std::string* part : {&row.level, &row.source, &row.member}) {
+    if (part->empty()) continue;
+    if (!heading.empty()) heading += " \u00b7 ";
+    heading += *part;
+  }
+  return heading.empty() ? "Logtext" : heading;
+}
+
+std::string short_filter_label(std::string_view text, size_t max_length) {
+  std::string label = clean_text(text);
+  if (utf8_length(label) <= max_length) return label;
+  const size_t kept = max_length > 0 ? max_length - 1 : 0;
+  std::string shortened(trim_white_space_end(utf8_prefix(label, kept)));
+  shortened += "\u2026";
+  return shortened;
+}
+
+bool is_problem_row(const LogRow& row) {
+  return row.is_problem || level_in(row.level, kErrorLevels) ||
+         level_in(row.level, kWarningLevels);
+}
+
+void append_record_rows(PageOutput& out, std::span<const LogRow> rows, std::string_view lang) {
+  if (rows.empty()) {
+    fmt::format_to(Out(out.text), "<tr><td colspan=\"5\">{}</td></tr>\n",
+                   html_escape(ui_texts(lang)(UiKey::no_findings)));
+    return;
+  }
+  EscapedRowTexts texts;
+  for (const LogRow& row : rows) {
+    append_record_row(out.text, row, lang, texts);
+    flush_when_full(out);
+  }
+}
+
+std::string record_rows(std::span<const LogRow> rows, std::string_view lang) {
+  PageOutput out;
+  append_record_rows(out, rows, lang);
+  return std::move(out.text);
+}
+
+std::string record_table_html(std::string_view rows_html, std::string_view lang) {
+  std::string table = record_table_start(lang);
+  table += rows_html;
+  table += kRecordTableEnd;
+  return table;
+}
+
+void append_record_table(PageOutput& out, std::span<const LogRow> rows, std::string_view lang) {
+  out.text += record_table_start(lang);
+  append_record_rows(out, rows, lang);
+  out.text += kRecordTableEnd;
+}
+
+}  // namespace kessalo

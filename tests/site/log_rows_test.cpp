@@ -1,0 +1,106 @@
+// Reading a log's rows back for its pages: the spill file reader must give
+// exactly what the tolerant readers give on the same JSON, or nothing.
+#include "site/log_rows.h"
+
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "pipeline/entry_spill.h"
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+auto fields(const LogRow& row) {
+  return std::tie(row.line_number, row.timestamp, row.level, row.source, row.member, row.text,
+                  row.category, row.is_problem);
+}
+
+void expect_same_rows(const std::vector<LogRow>& actual, const std::vector<LogRow>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_TRUE(fields(actual[i]) == fields(expected[i])) << "row " << i;
+  }
+}
+
+Json spilled_report(const std::filesystem::path& file) {
+  return Json{{"entries", Json::array()}, {"_entries_cache", file.string()}};
+}
+
+TEST(LogRowsForReport, ReadsASpillFileLikeTheTolerantReaders) {
+  testing::ScopedTempDir out;
+  const Json entries = Json::parse(R"([
+    {"line_number": 1, "timestamp": "2024-01-15T21:03:44.0000", "level": "ERROR",
+     "source": "Cam\u00c3\u00a4ra.cs", "member": "Run", "code_line": "10",
+     "message": "Gr\u00fc\u00dfe \"x\"\r\n\tat \\ X", "raw": "ignored", "category": "Kamera",
+     "is_problem": true},
+    {"line_number": 2, "timestamp": "", "level": "", "source": "", "member": "",
+     "code_line": "", "message": "", "raw": "   at X.Run \ud83d\ude00", "category": "",
+     "is_problem": false}])");
+  Json report = {{"entries", entries}};
+  spill_report_entries(report, out.path(), out / "a.log");
+
+  const std::vector<LogRow> rows = log_rows_for_report(report);
+  expect_same_rows(rows, rows_from_entries(entries));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].source, "Cam\u00e4ra.cs") << "texts are repaired";
+  EXPECT_EQ(rows[0].text, "Gr\u00fc\u00dfe \"x\"\r\n\tat \\ X");
+  EXPECT_EQ(rows[1].text, "   at X.Run \U0001F600") << "an empty message gives the raw line";
+}
+
+TEST(LogRowsForReport, ReadsValuesOfOtherKindsAsTheTolerantReadersDo) {
+  testing::ScopedTempDir out;
+  const std::string text = R"([
+    {"line_number": "12", "level": 5, "source": null, "member": true, "message": [1],
+     "raw": {"a": 1}, "category": 2.5, "is_problem": 1, "timestamp": false},
+    {"line_number": 3.9, "is_problem": "x", "message": 12345678901234567890},
+    {"line_number": -4, "is_problem": [], "level": "WARN", "unknown": {"deep": [1, {"x": 2}]}},
+    "not a mapping", 7, null])";
+  write_file(out / "rows.json", text);
+  expect_same_rows(log_rows_for_report(spilled_report(out / "rows.json")),
+                   rows_from_entries(Json::parse(text)));
+}
+
+TEST(LogRowsForReport, GivesNoRowsForAMissingOrDamagedFile) {
+  testing::ScopedTempDir out;
+  const Json entries = Json::parse(R"([{"line_number": 1, "message": "a\u00e4"},
+                                       {"line_number": 2, "message": "b"}])");
+  Json report = {{"entries", entries}};
+  spill_report_entries(report, out.path(), out / "a.log");
+  const std::filesystem::path file = text_of(report, "_entries_cache");
+  const std::string whole = read_file(file);
+
+  // Every cut-off prefix is damaged; none may give part of the rows.
+  for (size_t length = 0; length < whole.size(); ++length) {
+    write_file(file, whole.substr(0, length));
+    EXPECT_TRUE(log_rows_for_report(report).empty()) << "prefix of " << length << " bytes";
+  }
+  for (std::string damaged : {whole + " []", whole + "x", std::string("{\"a\": 1}"),
+                              std::string("[\"\xff\"]"), std::string("[{\"message\": \"\\q\"}]")}) {
+    write_file(file, damaged);
+    EXPECT_TRUE(log_rows_for_report(report).empty()) << damaged;
+  }
+  write_file(file, whole + "\n");
+  EXPECT_EQ(log_rows_for_report(report).size(), 2u);
+
+  std::filesystem::remove(file);
+  EXPECT_TRUE(log_rows_for_report(report).empty());
+  EXPECT_TRUE(log_rows_for_report(Json::object()).empty());
+}
+
+TEST(LogRowsForReport, PrefersTheReportsOwnRows) {
+  testing::ScopedTempDir out;
+  write_file(out / "rows.json", R"([{"message": "from file"}])");
+  Json report = spilled_report(out / "rows.json");
+  report["entries"] = Json::array({Json{{"message", "own"}}});
+  const std::vector<LogRow> rows = log_rows_for_report(report);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].text, "own");
+}
+
+}  // namespace
+}  // namespace kessalo
