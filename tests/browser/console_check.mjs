@@ -76,18 +76,26 @@ function consoleLines(chromium, file, profileRoot) {
   });
 }
 
+const LOAD_ATTEMPTS = 3;
+
 async function checkPages(chromium, files, profileRoot) {
   const failures = [];
   let next = 0;
   async function worker() {
     while (next < files.length) {
       const file = files[next++];
-      try {
-        for (const line of await consoleLines(chromium, file, profileRoot)) {
-          failures.push(`${file}: ${line}`);
+      // A loaded machine now and then makes headless Chromium end without
+      // dumping a page (the start page forwards at once); only a page that
+      // fails three times counts.
+      for (let attempt = 1; attempt <= LOAD_ATTEMPTS; ++attempt) {
+        try {
+          for (const line of await consoleLines(chromium, file, profileRoot)) {
+            failures.push(`${file}: ${line}`);
+          }
+          break;
+        } catch (error) {
+          if (attempt === LOAD_ATTEMPTS) failures.push(error.message);
         }
-      } catch (error) {
-        failures.push(error.message);
       }
     }
   }

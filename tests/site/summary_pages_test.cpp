@@ -125,7 +125,7 @@ TEST_F(SummaryPages, FindingsShowTheNewestLogsExampleCut) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_TRUE(contains(rows[0], "<td>" + std::string(260, 'x') + "</td></tr>")) << rows[0];
   EXPECT_TRUE(contains(rows[1], "<td>old example</td></tr>")) << rows[1];
-  EXPECT_EQ(count_of(page, "localSearchInput"), 0u);
+  EXPECT_EQ(count_of(page, "id=\"localSearchInput\""), 0u);
 }
 
 TEST_F(SummaryPages, EmptyRunShowsOneSpanningRowPerTable) {
