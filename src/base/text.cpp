@@ -147,15 +147,22 @@ std::string clean_text(std::string_view text) {
 }
 
 void append_html_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+  // Copies runs of plain text at once: page writers escape every row.
+  size_t run = 0;
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    std::string_view entity;
+    switch (text[pos]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      default: continue;
     }
+    out.append(text, run, pos - run);
+    out += entity;
+    run = pos + 1;
   }
+  out.append(text, run);
 }
 
 std::string html_escape(std::string_view text) {

@@ -33,24 +33,6 @@ bool holds_repair_mark(std::string_view text) {
   return false;
 }
 
-void append_entities(std::string& out, std::string_view text) {
-  size_t run = 0;
-  for (size_t pos = 0; pos < text.size(); ++pos) {
-    std::string_view entity;
-    switch (text[pos]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
-    }
-    out.append(text, run, pos - run);
-    out += entity;
-    run = pos + 1;
-  }
-  out.append(text, run);
-}
-
 [[noreturn]] void throw_write_error(const std::filesystem::path& path) {
   throw std::system_error(errno, std::generic_category(),
                           fmt::format("Cannot write {}", platform::path_text(path)));
@@ -100,9 +82,9 @@ void repair_written_page(const std::filesystem::path& path) {
 
 void append_escaped(std::string& out, std::string_view text) {
   if (holds_repair_mark(text)) {
-    append_entities(out, clean_text(text));
+    append_html_escaped(out, clean_text(text));
   } else {
-    append_entities(out, text);
+    append_html_escaped(out, text);
   }
 }
 
