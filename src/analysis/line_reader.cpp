@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // Holds the part of a line that continues into the next chunk and the
 // scratch text for lines that need U+FFFD replacements; both keep their
 // capacity so that steady-state reading does not allocate.
@@ -24,11 +26,29 @@ struct LineSplitter {
   std::string repaired;
   bool skip_next_lf = false;
   bool at_start = true;
+  bool cut = false;  // the current line reached kMaxLineBytes
+
+  // Adds `bytes` to the pending line while it is below kMaxLineBytes. The
+  // byte after the bound tells whether a character straddles it; such a
+  // character is dropped whole.
+  void hold(std::string_view bytes) {
+    if (cut) return;
+    const size_t room = kMaxLineBytes - pending.size();
+    if (bytes.size() <= room) {
+      pending.append(bytes);
+      return;
+    }
+    pending.append(bytes.substr(0, room + 1));
+    size_t end = kMaxLineBytes;
+    for (int step = 0; step < 3 && end > 0 && is_continuation_byte(pending[end]); ++step) --end;
+    pending.resize(end);
+    cut = true;
+  }
 
   void emit(std::string_view bytes) {
     std::string_view line = bytes;
-    if (!pending.empty()) {
-      pending.append(bytes);
+    if (!pending.empty() || bytes.size() > kMaxLineBytes) {
+      hold(bytes);
       line = pending;
     }
     if (!is_valid_utf8(line)) {
@@ -38,6 +58,7 @@ struct LineSplitter {
     }
     sink(line);
     pending.clear();
+    cut = false;
   }
 
   void feed(const char* data, size_t size) {
@@ -73,7 +94,7 @@ struct LineSplitter {
         emit(std::string_view(data + pos, segment_end - pos));
         pos = segment_end + 1;
       } else {
-        pending.append(data + pos, size - pos);
+        hold(std::string_view(data + pos, size - pos));
         pos = size;
       }
     }

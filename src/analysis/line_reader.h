@@ -1,6 +1,7 @@
 // Splits a byte stream into the physical lines of a log. CR LF, a lone CR and
 // a lone LF each end a line; a last line without a line end is a line; a byte
-// order mark at the very start is skipped; ill-formed UTF-8 becomes U+FFFD.
+// order mark at the very start is skipped; ill-formed UTF-8 becomes U+FFFD;
+// a line longer than kMaxLineBytes keeps only its start.
 // Getting the bytes (a file, a text in a test) is the caller's business.
 #pragma once
 
@@ -21,8 +22,17 @@ using LineSink = std::function<void(std::string_view line)>;
 
 constexpr size_t kReadBufferBytes = 1024 * 1024;
 
+// The bytes kept of one line; the rest of a longer line is skipped up to its
+// line end, the cut falls between two characters and the line still counts
+// as one. Real log lines are a few kilobytes at most (a long exception
+// message), far below this; but a file without line breaks (a binary file
+// named like a log, a log filled with zeros after a crash) would otherwise
+// be held whole and then copied into rows and pages.
+constexpr size_t kMaxLineBytes = 4 * kReadBufferBytes;
+
 // Reads the whole stream through a buffer of kReadBufferBytes and hands every
-// line to `sink` in order. Exceptions of `read` and `sink` pass through.
+// line, cut to kMaxLineBytes, to `sink` in order. Exceptions of `read` and
+// `sink` pass through.
 void read_lines(const ReadChunk& read, const LineSink& sink);
 
 // read_lines over an in-memory text.

@@ -70,6 +70,40 @@ TEST(LineReader, JoinsLinesAcrossBufferBoundaries) {
   EXPECT_EQ(lines_of(cr_at_boundary).size(), 2u);
 }
 
+// A line above kMaxLineBytes keeps its start, cut between two characters;
+// the rest up to its line end is skipped, across many read buffers, and the
+// lines after it come through whole.
+TEST(LineReader, OverlongLineKeepsItsStartAndCountsAsOneLine) {
+  const std::string full(kMaxLineBytes, 'a');
+  const std::string tail(3 * kReadBufferBytes + 7, 'b');
+  struct Case {
+    const char* label;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"exactly at the bound", full + "\nnext", {full, "next"}},
+      {"two-byte character straddling the bound",
+       full.substr(1) + "\xC3\xA4" + tail + "\r\nnext\nlast",
+       {full.substr(1), "next", "last"}},
+      {"four-byte character straddling the bound",
+       full.substr(2) + "\xF0\x9F\x94\xAD" + tail + "\rnext", {full.substr(2), "next"}},
+      {"character ending at the bound", full.substr(2) + "\xC3\xA4" + tail + "\n",
+       {full.substr(2) + "\xC3\xA4"}},
+      {"last line without a line end", full + tail, {full}},
+      {"CR of the long line at a buffer end",
+       full + std::string(kReadBufferBytes - 1, 'c') + "\r\nnext", {full, "next"}},
+  };
+  for (const Case& c : cases) {
+    auto lines = lines_of(c.text);
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.label;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_TRUE(lines[i] == c.lines[i])
+          << c.label << ", line " << i << ": " << lines[i].size() << " bytes";
+    }
+  }
+}
+
 TEST(LineReader, FileThatCannotBeOpenedThrows) {
   testing::ScopedTempDir dir;
   EXPECT_THROW(read_lines_from_file(dir / "missing.log", [](std::string_view) {}),
