@@ -16,13 +16,20 @@ namespace kessalo {
 namespace {
 
 // JSON text for inside a script element. Outside strings JSON holds no "<",
-// so replacing every one keeps the value and keeps "</script>" out.
+// so replacing every one keeps the value and keeps "</script>" and "<!--"
+// out. U+2028 and U+2029 end a line in the scripts of browsers from before
+// JSON became a subset of JavaScript, so they are written as escapes too.
 void append_script_json(std::string& out, const Json& value) {
   const std::string json = value.dump(-1, ' ', false, Json::error_handler_t::replace);
   out.reserve(out.size() + json.size());
-  for (char c : json) {
+  for (size_t pos = 0; pos < json.size(); ++pos) {
+    const char c = json[pos];
     if (c == '<') {
       out += "\\u003c";
+    } else if (c == '\xE2' && pos + 2 < json.size() && json[pos + 1] == '\x80' &&
+               (json[pos + 2] == '\xA8' || json[pos + 2] == '\xA9')) {
+      out += json[pos + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      pos += 2;
     } else {
       out += c;
     }

@@ -14,7 +14,8 @@
 namespace kessalo {
 
 // The JSON string literal of `text` after clean_text, with every "<" written
-// as \u003c so that it cannot end the script element.
+// as \u003c so that it cannot end the script element, and U+2028 and
+// U+2029 written as escapes, which no browser reads as line ends.
 std::string script_json(std::string_view text);
 
 // A copy of `value` in which every text and every mapping key has passed
@@ -31,7 +32,7 @@ Json log_summary_for(std::span<const Json* const> reports);
 // TIMELINE_EVENTS, LOG_SUMMARY, SEARCH_INDEX (always empty), SITE_MIN_DATE,
 // SITE_MAX_DATE and TXT (the date filter and timeline messages of `lang`),
 // then a line break and the behaviour block. All data passes json_clean and
-// holds no "<".
+// holds no "<", U+2028 or U+2029.
 std::string make_script(std::string_view lang, const Json& timeline_events,
                         std::string_view min_date, std::string_view max_date,
                         const Json& log_summary);

@@ -20,10 +20,21 @@ using testing::make_report;
 // "ä" whose UTF-8 was once read as Windows-1252.
 constexpr std::string_view kBrokenUmlaut = "Ger\xC3\x83\xC2\xA4t";
 
-TEST(ScriptJson, RepairsTextAndKeepsLessThanOut) {
-  EXPECT_EQ(script_json("</script><b>"), R"("\u003c/script>\u003cb>")");
-  EXPECT_EQ(script_json(kBrokenUmlaut), "\"Gerät\"");
-  EXPECT_EQ(script_json("a\"b\\c"), R"("a\"b\\c")");
+TEST(ScriptJson, RepairsTextAndKeepsLessThanAndLineSeparatorsOut) {
+  struct Case {
+    std::string_view text;
+    std::string_view literal;
+  };
+  const Case cases[] = {
+      {"</script><b>", R"("\u003c/script>\u003cb>")"},
+      {"<!-- x -->", R"("\u003c!-- x -->")"},
+      {kBrokenUmlaut, "\"Gerät\""},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"a\u2028b\u2029c", R"("a\u2028b\u2029c")"},
+      // The neighbours of the separators in UTF-8 stay as they are.
+      {"\u2027\u202A\u20AC", "\"\u2027\u202A\u20AC\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(script_json(c.text), c.literal) << c.text;
 }
 
 TEST(JsonClean, RepairsTextsAndKeysAtEveryDepth) {
@@ -90,6 +101,17 @@ TEST(MakeScript, DeclaresTheDataConstantsInOrderBeforeTheBehaviour) {
   for (const std::string& line : lines) expected += line + "\n";
   EXPECT_EQ(script, expected + std::string(SCRIPT_BEHAVIOUR));
   EXPECT_EQ(count_of(script, "</script"), 0u);
+}
+
+TEST(MakeScript, NoDataTextEndsTheScriptOrALineOfIt) {
+  const std::string hostile = "</script><!--\u2028\u2029";
+  const Json events = Json::array({Json{{"name", hostile}, {"log_id", hostile}}});
+  const Json summary = Json::array({Json{{"id", hostile}, {"categories", Json{{hostile, 1}}}}});
+  const std::string script = make_script("en", events, hostile, hostile, summary);
+  const std::string data = script.substr(0, script.size() - SCRIPT_BEHAVIOUR.size());
+  for (std::string_view mark : {"<", "\u2028", "\u2029"}) {
+    EXPECT_EQ(count_of(data, mark), 0u) << mark;
+  }
 }
 
 TEST(MakeScript, EnglishMessagesAndEmptyLists) {
