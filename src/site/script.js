@@ -269,13 +269,20 @@ function logsForCategory(category, range, selection) {
       String(b.name || '').localeCompare(String(a.name || '')));
 }
 
+// A log file's link as the page writer makes it: anything but a file:,
+// http: or https: link lies beside the language folders, so no text of a
+// report can become a link of another scheme.
+function sourceHref(href) {
+  return /^(file|https?):/.test(href) ? href : `../${href}`;
+}
+
 // The same rows that the page writer puts into a hover table.
 function renderHoverRows(logs) {
   return logs
     .map((log) => {
       const name = htmlEscape(log.name);
       const label = log.source_href
-        ? `<a class="source-link" href="${htmlEscape(log.source_href)}">${name}</a>`
+        ? `<a class="source-link" href="${htmlEscape(sourceHref(String(log.source_href)))}">${name}</a>`
         : name;
       return `<tr><td><span class="date-badge">${htmlEscape(log.date)}</span></td><td>${label}</td></tr>`;
     })

@@ -160,12 +160,8 @@ std::string hover_log_table(std::span<const Json* const> logs, std::string_view 
   box += "<tbody>";
   for (const Json* log : newest) {
     const std::string name(last_path_component(text_of(*log, "relpath")));
-    const std::string href = text_of(*log, "source_log_href");
-    const std::string name_cell =
-        href.empty() ? html_escape(name)
-                     : fmt::format(R"(<a class="source-link" href="{}">{}</a>)",
-                                   html_escape(href), html_escape(name));
-    fmt::format_to(Out(box), "<tr><td>{}</td><td>{}</td></tr>", date_badge(*log), name_cell);
+    fmt::format_to(Out(box), "<tr><td>{}</td><td>{}</td></tr>", date_badge(*log),
+                   source_log_link(*log, "../", name));
   }
   box += "</tbody></table></span></span>";
   return box;

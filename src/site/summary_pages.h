@@ -21,7 +21,8 @@
 namespace kessalo {
 
 // The number of `logs` with a hover box listing them newest first: date
-// badge and file name, linked to the log file where it has one.
+// badge and file name, linked to the log file where it has one as
+// source_log_link links it from a language folder.
 std::string hover_log_table(std::span<const Json* const> logs, std::string_view lang);
 
 // Badges with counts of the report's `limit` largest categories (equal

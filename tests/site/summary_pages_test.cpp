@@ -69,6 +69,30 @@ TEST_F(SummaryPages, HoverLogListNamesNewestFirstAndLinksLogFiles) {
             "</tbody></table></span></span>");
 }
 
+TEST(HoverLogList, LinksLogFilesLikeTheSourceLinksAndEscapesNames) {
+  struct Case {
+    std::string_view href;
+    std::string_view shown_href;
+  };
+  const Case cases[] = {
+      {"file:///C:/NINA/a%22b.log", "file:///C:/NINA/a%22b.log"},
+      {"https://example.org/a.log", "https://example.org/a.log"},
+      // Any other text of a report lies beside the language folders, so it
+      // never becomes a link of another scheme.
+      {"javascript:alert(1)", "../javascript:alert(1)"},
+      {"C:\\NINA\\a\"b.log", "../C:\\NINA\\a&quot;b.log"},
+  };
+  Json report = make_report({.relpath = "NINA\\\"><b>x.log", .first_timestamp = "2024-01-10"});
+  const std::vector<const Json*> logs = {&report};
+  for (const Case& c : cases) {
+    report["source_log_href"] = c.href;
+    EXPECT_TRUE(contains(hover_log_table(logs, "en"),
+                         "<a class=\"source-link\" href=\"" + std::string(c.shown_href) +
+                             "\">&quot;&gt;&lt;b&gt;x.log</a>"))
+        << c.href;
+  }
+}
+
 TEST_F(SummaryPages, TopFindingsLargestFirstUpToTheLimit) {
   const Json report = make_report({.relpath = "x.log",
                                    .categories = {{"A1", 1}, {"B2", 2}, {"C1", 1}, {"D3", 3},
