@@ -118,14 +118,15 @@ export function writeFixtureTree(root) {
   writeLog(root, BACKUP_FOLDER, LOGS.alpha.name, alphaLines());
 }
 
-// Writes the fixture tree below `work` and the program's report site from
-// it; returns the site folder. The per-user folders point into `work`, so
-// the run never touches the real user's database.
-export function buildSite(kessalo, work) {
+// Writes a search folder below `work` with `writeTree` (the fixture tree
+// unless given) and the program's report site from it; returns the site
+// folder. The per-user folders point into `work`, so the run never touches
+// the real user's database.
+export function buildSite(kessalo, work, writeTree = writeFixtureTree) {
   const logs = path.join(work, 'logs');
   const site = path.join(work, 'site');
   fs.rmSync(work, { recursive: true, force: true });
-  writeFixtureTree(logs);
+  writeTree(logs);
   const env = { ...process.env, LOCALAPPDATA: path.join(work, 'local'), APPDATA: path.join(work, 'roaming') };
   const run = spawnSync(kessalo, ['--cli', '--root', logs, '--out', site], { env, encoding: 'utf8' });
   if (run.status !== 0) {

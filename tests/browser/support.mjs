@@ -24,7 +24,8 @@ const CHROMIUM_ARGS = [
 
 // Registers the hooks of one test file and returns what its tests use:
 // `open(relative page path)` gives a loaded page; `site` is the site folder.
-export function browserSuite(testFileUrl) {
+// `writeTree(folder)` writes the search folder (default: the fixture tree).
+export function browserSuite(testFileUrl, { writeTree } = {}) {
   const suite = { site: '', browser: null, context: null, problems: [] };
   const name = path.basename(fileURLToPath(testFileUrl), '.test.mjs');
   const keptWork = process.env.KESSALO_BROWSER_WORK;
@@ -35,7 +36,7 @@ export function browserSuite(testFileUrl) {
     assert.ok(kessalo && fs.existsSync(kessalo), 'KESSALO_EXECUTABLE must name the built program');
     work = keptWork ? path.join(path.resolve(keptWork), name)
                     : fs.mkdtempSync(path.join(os.tmpdir(), `kessalo-${name}-`));
-    suite.site = buildSite(kessalo, work);
+    suite.site = buildSite(kessalo, work, writeTree);
     // launch() starts the browser on a fresh temporary profile of its own.
     suite.browser = await chromium.launch({
       executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
