@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking need.
+# Installs the Debian packages that building, testing, benchmarking and
+# fuzzing need.
 # Idempotent: asks apt-get only for what is missing.
 set -euo pipefail
 
@@ -12,6 +13,7 @@ packages=(
   libvips-dev
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   time ripgrep hyperfine
   xvfb xauth
   chromium

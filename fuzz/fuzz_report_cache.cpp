@@ -1,0 +1,29 @@
+// The analysis cache on an arbitrary analysis file. Loading never throws for
+// content; every report it keeps must then survive the steps a run takes
+// with it: the cache check against a log, compaction and writing it back.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "base/json_file.h"
+#include "fuzz_support.h"
+#include "pipeline/analysis_cache.h"
+
+using namespace kessalo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::filesystem::path out_dir = fuzz::scratch_folder() / "report";
+  const std::filesystem::path root = fuzz::scratch_folder() / "search";
+  const std::filesystem::path file = out_dir / std::string(REPORT_CACHE);
+  fuzz::write_bytes(file, fuzz::bytes_of(data, size));
+
+  for (const auto& [key, report] : load_report_cache(out_dir, root)) {
+    fuzz::require(report.is_object(), "a cached report is a mapping");
+    (void)cache_matches(report, file);
+    std::string text;
+    append_json(text, compact_report_for_cache(report), JsonStyle{2, "\n"});
+    fuzz::require(!Json::parse(text, nullptr, false).is_discarded(),
+                  "a compacted report's JSON text reads back");
+  }
+  return 0;
+}

@@ -1,0 +1,49 @@
+// The log scan fed arbitrary bytes, once as a file through scan_log and once
+// as text through scan_log_text. The first byte picks the mode: bit 0 keeps
+// the rows, bit 1 names the file like a Target Scheduler log instead of a
+// main log. Every report must also convert to a dictionary whose JSON text
+// reads back.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "analysis/log_report.h"
+#include "analysis/log_scan.h"
+#include "base/json_file.h"
+#include "fuzz_support.h"
+
+using namespace kessalo;
+
+namespace {
+
+void check_dictionary(const LogReport& report) {
+  std::string text;
+  append_json(text, report_to_dict(report), JsonStyle{});
+  fuzz::require(!Json::parse(text, nullptr, false).is_discarded(),
+                "the report dictionary's JSON text reads back");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::use_scratch_user_folders();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const bool capture_entries = (data[0] & 1) != 0;
+  const char* name = (data[0] & 2) != 0 ? "TS-20240115-210344-3.0.0.1234.5678.log"
+                                        : "20240115-210344-3.0.0.1234.5678-202401.log";
+  const std::string_view text = fuzz::bytes_of(data + 1, size - 1);
+
+  const std::filesystem::path root = fuzz::scratch_folder() / "search";
+  const std::filesystem::path log = root / "NINA" / "Logs" / name;
+  fuzz::write_bytes(log, text);
+  check_dictionary(scan_log(log, root, capture_entries));
+
+  LogReport report;
+  scan_log_text(text, report, capture_entries);
+  check_dictionary(report);
+  return 0;
+}
