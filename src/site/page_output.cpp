@@ -107,15 +107,24 @@ std::string page_text(const PageBodyWriter& write_page) {
 }
 
 void write_page_file(const std::filesystem::path& path, const PageBodyWriter& write_page) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) throw_write_error(path);
-  PageOutput out{.text = {}, .file = &file};
-  out.text.reserve(kPieceBytes + kPieceBytes / 4);
-  write_page(out);
-  write_piece(out);
-  file.close();
-  if (!file) throw_write_error(path);
-  if (out.wrote_repair_mark) repair_written_page(path);
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  try {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    if (!file) throw_write_error(path);
+    PageOutput out{.text = {}, .file = &file};
+    out.text.reserve(kPieceBytes + kPieceBytes / 4);
+    write_page(out);
+    write_piece(out);
+    file.close();
+    if (!file) throw_write_error(path);
+    if (out.wrote_repair_mark) repair_written_page(temporary);
+    std::filesystem::rename(temporary, path);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw;
+  }
 }
 
 }  // namespace kessalo

@@ -44,8 +44,10 @@ void append_framed_page(PageOutput& out, const PageFrame& frame, const PageBodyW
 // The page that `write_page` appends, as text after clean_text.
 std::string page_text(const PageBodyWriter& write_page);
 
-// Writes the page that `write_page` appends into the file at `path`.
-// Throws std::system_error naming the path when it cannot be written.
+// Writes the page that `write_page` appends into the file at `path`, beside
+// it first and then renamed over it, so that a failed write (a full disk)
+// leaves the previous page whole. Throws std::system_error naming the path
+// when it cannot be written.
 void write_page_file(const std::filesystem::path& path, const PageBodyWriter& write_page);
 
 }  // namespace kessalo
