@@ -2,7 +2,12 @@
 // running the built executable.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +64,63 @@ struct RunResult {
 // NAME=value settings, replacing inherited ones of the same name.
 RunResult run_kessalo(const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {});
+
+// How a KessaloProcess starts beyond its arguments and environment.
+struct ChildOptions {
+  // The largest file the child may write (RLIMIT_FSIZE). SIGXFSZ is ignored
+  // in the child, so a write past the limit fails with EFBIG as on a full
+  // disk instead of killing it.
+  std::optional<uint64_t> file_size_limit;
+  // User and group the child runs as; REQUIRES: the test runs as root.
+  std::optional<uid_t> user;
+  std::optional<gid_t> group;
+  // Standard output goes to this descriptor instead of a file the test can
+  // read through out().
+  std::optional<int> stdout_fd;
+};
+
+// The built kessalo running as a child process. Standard output and error
+// go to temporary files that can be read while it runs. A child still
+// running when the object goes away is killed and reaped.
+class KessaloProcess {
+ public:
+  KessaloProcess(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                 const ChildOptions& options = {});
+  ~KessaloProcess();
+  KessaloProcess(const KessaloProcess&) = delete;
+  KessaloProcess& operator=(const KessaloProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Standard output so far.
+  std::string out() const;
+  // Polls `done` until it holds (true), or until the child has ended or
+  // `timeout` has passed without it holding (false).
+  bool wait_until(const std::function<bool()>& done,
+                  std::chrono::seconds timeout = std::chrono::seconds(300));
+  // Sends SIGKILL; wait() then reports status 128 + 9.
+  void kill();
+  // Waits for the child to end; the status is 128 + the signal when a
+  // signal ended it. Only the first call waits.
+  RunResult wait();
+  // The child's peak resident memory in KiB, known after wait().
+  long peak_memory_kib() const { return peak_memory_kib_; }
+
+ private:
+  // Collects the child's end once it has ended; waits with `options` 0.
+  bool reap(int options);
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::optional<RunResult> result_;
+  long peak_memory_kib_ = 0;
+};
+
+// Polls `done` until it holds or `timeout` passes; returns the last answer.
+bool poll_until(const std::function<bool()>& done,
+                std::chrono::seconds timeout = std::chrono::seconds(300));
+
+// Every regular file below `folder`, as paths relative to it, sorted.
+std::vector<std::string> files_below(const std::filesystem::path& folder);
 
 }  // namespace kessalo::testing
