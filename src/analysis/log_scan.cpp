@@ -91,26 +91,45 @@ std::string describe_failure(std::exception_ptr failure) {
 
 // The loop's state besides the report.
 struct LineScan {
+  LineScan(LogReport& report, bool capture_entries, const EntrySink* sink = nullptr)
+      : report(report), capture_entries(capture_entries), sink(sink) {}
+
   LogReport& report;
   bool capture_entries;
+  // Receives the rows instead of report.entries when set.
+  const EntrySink* sink;
   // The most recent problem record while no record line has followed it;
   // null also when its example was not stored (its category was full).
   IssueExample* last_example = nullptr;
   int64_t line_number = 0;
   // Logs scanned without rows fold their exposures per image.
   ExposureScanState exposure_state{.index_images = !capture_entries};
+  // The row handed to the sink, reused so that its texts keep their storage
+  // from line to line.
+  LogEntry sink_entry;
+
+  void keep_entry(std::string_view raw, const RecordFields* record, std::string_view category,
+                  bool is_problem) {
+    LogEntry& entry = sink ? sink_entry : report.entries.emplace_back();
+    entry.line_number = line_number;
+    entry.timestamp.assign(record ? record->timestamp : std::string_view());
+    entry.level.assign(record ? record->level : std::string_view());
+    entry.source.assign(record ? record->source : std::string_view());
+    entry.member.assign(record ? record->member : std::string_view());
+    entry.code_line.assign(record ? record->code_line : std::string_view());
+    entry.message.assign(record ? record->message : raw);
+    entry.raw.assign(raw);
+    entry.category.assign(category);
+    entry.is_problem = is_problem;
+    if (sink) (*sink)(entry);
+  }
 
   void non_record_line(std::string_view line) {
     exposure_frame_type_step(exposure_state, report.successful_exposures, line, line_number);
     if (last_example && !line.empty() && last_example->context.size() < kMaxContextLines) {
       last_example->context.emplace_back(line);
     }
-    if (capture_entries) {
-      LogEntry& entry = report.entries.emplace_back();
-      entry.line_number = line_number;
-      entry.message = std::string(line);
-      entry.raw = std::string(line);
-    }
+    if (capture_entries) keep_entry(line, nullptr, {}, false);
   }
 
   void record_line(std::string_view line, const RecordFields& record) {
@@ -130,19 +149,7 @@ struct LineScan {
       last_example = added.stored_example;
       category = added.category;
     }
-    if (capture_entries) {
-      LogEntry& entry = report.entries.emplace_back();
-      entry.line_number = line_number;
-      entry.timestamp = record.timestamp;
-      entry.level = record.level;
-      entry.source = record.source;
-      entry.member = record.member;
-      entry.code_line = record.code_line;
-      entry.message = record.message;
-      entry.raw = line;
-      entry.category = category;
-      entry.is_problem = is_problem;
-    }
+    if (capture_entries) keep_entry(line, &record, category, is_problem);
     exposure_detection_step(exposure_state, report.successful_exposures, record, line_number,
                             frame_types);
   }
@@ -290,7 +297,7 @@ AddedIssue add_issue(LogReport& report, const RecordFields& record, int64_t line
 }
 
 void scan_log_text(std::string_view text, LogReport& report, bool capture_entries) {
-  LineScan scan{report, capture_entries, nullptr, 0};
+  LineScan scan{report, capture_entries};
   try {
     read_lines_from_text(text, [&](std::string_view line) { scan.line(line); });
   } catch (...) {
@@ -299,7 +306,8 @@ void scan_log_text(std::string_view text, LogReport& report, bool capture_entrie
 }
 
 LogReport scan_log(const std::filesystem::path& log_path,
-                   const std::filesystem::path& search_folder, bool capture_entries) {
+                   const std::filesystem::path& search_folder, bool capture_entries,
+                   const EntrySink& sink) {
   ensure_fits_header_cache();
   LogReport report;
   // A log that vanished since discovery keeps size 0 and no time; opening it
@@ -320,7 +328,7 @@ LogReport scan_log(const std::filesystem::path& log_path,
   report.version = std::move(names.version);
   report.filename_month = std::move(names.filename_month);
 
-  LineScan scan{report, capture_entries, nullptr, 0};
+  LineScan scan{report, capture_entries, sink ? &sink : nullptr};
   try {
     read_lines_from_file(log_path, [&](std::string_view line) { scan.line(line); });
   } catch (...) {

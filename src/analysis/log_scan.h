@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,12 +61,18 @@ struct AddedIssue {
 // record.
 AddedIssue add_issue(LogReport& report, const RecordFields& record, int64_t line_number);
 
+// Receives the rows of a log scanned with rows, one per line in line order.
+// The entry is valid only during the call.
+using EntrySink = std::function<void(const LogEntry& entry)>;
+
 // Scans the log at `log_path` (below `search_folder`; both resolved full
 // paths). Failures while reading become the report's `unreadable` text and
-// keep everything counted so far. Throws only when the image metadata
-// database cannot be prepared.
+// keep everything counted so far. With a `sink` the rows go to it instead of
+// the report's `entries`; what the sink throws is recorded like a read
+// failure. Throws only when the image metadata database cannot be prepared.
 LogReport scan_log(const std::filesystem::path& log_path,
-                   const std::filesystem::path& search_folder, bool capture_entries = true);
+                   const std::filesystem::path& search_folder, bool capture_entries = true,
+                   const EntrySink& sink = {});
 
 // Runs the line loop over an in-memory log text and adds what it finds to
 // `report`; the file facts are left as they are.

@@ -1,5 +1,6 @@
 #include "pipeline/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -28,6 +29,7 @@ struct Options {
   std::optional<std::string> preview_image;
   std::optional<std::string> preview_out;
   bool cli = false;
+  unsigned jobs = 0;  // 0: one thread per core
 };
 
 po::options_description option_table() {
@@ -45,6 +47,9 @@ po::options_description option_table() {
        "Erzeugt eine gecachte Vorschau fuer eine Bilddatei.")
       ("preview-out", po::value<std::string>()->value_name("ORDNER"),
        "Ordner fuer gecachte Vorschauen, Standard ist <out>/previews.")
+      ("jobs", po::value<int>()->value_name("N"),
+       "Anzahl gleichzeitig bearbeiteter Logs, Standard ist die Zahl der Prozessorkerne "
+       "(1 = nacheinander).")
       ("cli", po::bool_switch(), "");
   return options;
 }
@@ -52,7 +57,8 @@ po::options_description option_table() {
 std::string usage_text(const po::options_description& options) {
   std::ostringstream text;
   text << "Aufruf: kessalo [--cli] [--root ORDNER] [--out ORDNER] [--no-subfolders]\n"
-          "               [--allow-empty-report] [--preview-image BILD] [--preview-out ORDNER]\n\n"
+          "               [--allow-empty-report] [--jobs N] [--preview-image BILD]\n"
+          "               [--preview-out ORDNER]\n\n"
        << options;
   return text.str();
 }
@@ -82,7 +88,7 @@ int run_report(const Options& options) {
   if (platform::has_standard_output()) progress = print_line;
   try {
     auto index = generate_report(root, out, progress, !options.no_subfolders,
-                                 options.allow_empty_report);
+                                 options.allow_empty_report, options.jobs);
     print_line(platform::path_text(index));
     return 0;
   } catch (const NoLogsFoundError& error) {
@@ -143,6 +149,15 @@ int run_main(const std::vector<std::string>& args) {
   parsed.no_subfolders = values["no-subfolders"].as<bool>();
   parsed.allow_empty_report = values["allow-empty-report"].as<bool>();
   parsed.cli = values["cli"].as<bool>();
+  if (values.count("jobs")) {
+    // Read as a signed number: a negative one would wrap around as unsigned.
+    const int jobs = values["jobs"].as<int>();
+    parsed.jobs = static_cast<unsigned>(std::max(jobs, 0));
+    if (jobs < 1) {
+      std::cerr << usage_text(options) << "\nkessalo: Fehler: --jobs braucht eine Zahl ab 1\n";
+      return 2;
+    }
+  }
 
   // The image preview request joins here, ahead of the report run.
   if (parsed.preview_image && !parsed.preview_image->empty()) return run_preview(parsed);

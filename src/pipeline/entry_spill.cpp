@@ -1,9 +1,13 @@
 #include "pipeline/entry_spill.h"
 
+#include <iterator>
 #include <ostream>
 #include <string>
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
+
+#include "analysis/log_scan.h"
 
 #include "base/atomic_file.h"
 #include "base/json_file.h"
@@ -38,22 +42,32 @@ std::filesystem::path resolved_or_absolute(const std::filesystem::path& path) {
   return error ? absolute : resolved;
 }
 
-// Rows are written one by one so that the text of a large log never exists
-// as a whole next to its rows.
-void write_rows(std::ostream& out, const Json& rows) {
+// Collects the text of a spill file and hands it to the stream in pieces,
+// so that the text of a large log never exists as a whole.
+struct RowListWriter {
+  std::ostream& out;
   std::string text = "[";
-  bool first = true;
-  for (const Json& row : rows) {
-    if (!first) text += ", ";
-    first = false;
-    append_json(text, row, JsonStyle{});
-    if (text.size() >= kFlushBytes) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      text.clear();
-    }
+  int64_t count = 0;
+
+  void next_row() {
+    if (count++ > 0) text += ", ";
   }
-  text += ']';
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  void flush_if_full() {
+    if (text.size() >= kFlushBytes) flush();
+  }
+  void flush() {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  }
+  void finish() {
+    text += ']';
+    flush();
+  }
+};
+
+void record_spill(Json& report, const std::filesystem::path& file, int64_t count) {
+  report["_entry_count"] = count;
+  report["_entries_cache"] = platform::path_text(file);
 }
 
 }  // namespace
@@ -73,12 +87,70 @@ void spill_report_entries(Json& report, const std::filesystem::path& out_dir,
   }
   const std::filesystem::path file = entry_cache_file(out_dir, log);
   std::filesystem::create_directories(file.parent_path());
-  replace_file(file, [&entries](std::ostream& out) { write_rows(out, *entries); });
+  replace_file(file, [&entries](std::ostream& out) {
+    RowListWriter rows{out};
+    for (const Json& row : *entries) {
+      rows.next_row();
+      append_json(rows.text, row, JsonStyle{});
+      rows.flush_if_full();
+    }
+    rows.finish();
+  });
   const auto count = static_cast<int64_t>(entries->size());
   // Cleared before the keys are added: adding a key moves the report's items.
   *entries = Json::array();
-  report["_entry_count"] = count;
-  report["_entries_cache"] = platform::path_text(file);
+  record_spill(report, file, count);
+}
+
+void append_entry_json(std::string& out, const LogEntry& entry) {
+  fmt::format_to(std::back_inserter(out), "{{\"line_number\": {}, \"timestamp\": ",
+                 entry.line_number);
+  append_json_string(out, entry.timestamp);
+  out += ", \"level\": ";
+  append_json_string(out, entry.level);
+  out += ", \"source\": ";
+  append_json_string(out, entry.source);
+  out += ", \"member\": ";
+  append_json_string(out, entry.member);
+  out += ", \"code_line\": ";
+  append_json_string(out, entry.code_line);
+  out += ", \"message\": ";
+  append_json_string(out, entry.message);
+  out += ", \"raw\": ";
+  append_json_string(out, entry.raw);
+  out += ", \"category\": ";
+  append_json_string(out, entry.category);
+  out += entry.is_problem ? ", \"is_problem\": true}" : ", \"is_problem\": false}";
+}
+
+Json scan_log_into_spill(const std::filesystem::path& log,
+                         const std::filesystem::path& search_folder,
+                         const std::filesystem::path& out_dir) {
+  const std::filesystem::path file = entry_cache_file(out_dir, log);
+  std::filesystem::create_directories(file.parent_path());
+  LogReport scanned;
+  int64_t count = 0;
+  replace_file(file, [&](std::ostream& out) {
+    RowListWriter rows{out};
+    scanned = scan_log(log, search_folder, /*capture_entries=*/true,
+                       [&rows](const LogEntry& entry) {
+                         rows.next_row();
+                         append_entry_json(rows.text, entry);
+                         rows.flush_if_full();
+                       });
+    rows.finish();
+    count = rows.count;
+  });
+  Json report = report_to_dict(scanned);
+  if (count == 0) {
+    // Like a report whose rows were spilled afterwards: no rows, no file.
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    report["_entry_count"] = 0;
+  } else {
+    record_spill(report, file, count);
+  }
+  return report;
 }
 
 Json entries_for_report(const Json& report) {

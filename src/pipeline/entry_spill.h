@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
+#include "analysis/log_report.h"
 #include "base/json.h"
 
 namespace kessalo {
@@ -27,6 +29,20 @@ std::filesystem::path entry_cache_file(const std::filesystem::path& out_dir,
 // file cannot be written.
 void spill_report_entries(Json& report, const std::filesystem::path& out_dir,
                           const std::filesystem::path& log);
+
+// Scans the log at `log` with rows and writes each row into its spill file
+// as the scan reaches it, so that the rows of a log never stand in memory
+// all at once. Returns the report dictionary as spill_report_entries leaves
+// it after report_to_dict; the spill file has the same content. Throws
+// std::filesystem::filesystem_error naming the path when the spill file
+// cannot be written, and what scan_log throws.
+Json scan_log_into_spill(const std::filesystem::path& log,
+                         const std::filesystem::path& search_folder,
+                         const std::filesystem::path& out_dir);
+
+// Appends the one-line JSON text of `entry` as it stands in a spill file:
+// the text append_json writes for entry_to_json(entry).
+void append_entry_json(std::string& out, const LogEntry& entry);
 
 // The rows of `report`: its own non-empty `entries`, else the content of its
 // spill file, else an empty list. A missing or damaged spill file gives an

@@ -6,6 +6,7 @@
 
 #include "analysis/log_report.h"
 #include "analysis/log_scan.h"
+#include "base/parallel.h"
 #include "pipeline/analysis_cache.h"
 #include "pipeline/data_files.h"
 #include "pipeline/discovery.h"
@@ -83,7 +84,7 @@ std::filesystem::path default_output() {
 CollectedReports collect_reports(const std::filesystem::path& search_folder,
                                  const std::filesystem::path& output_folder,
                                  const ProgressCallback& progress, bool include_subfolders,
-                                 bool allow_empty) {
+                                 bool allow_empty, unsigned jobs) {
   CollectedReports run;
   run.search_folder = resolved_folder(search_folder);
   run.output_folder = resolved_folder(output_folder);
@@ -104,30 +105,46 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
 
   const size_t total = logs.size();
   report_progress(progress, fmt::format("Found {} log candidates", total));
-  for (size_t i = 0; i < total; ++i) {
+  // Each log is looked at once, under the lock that keeps the progress
+  // lines in log order; its scan then runs outside the lock.
+  std::vector<const Json*> reused(total, nullptr);
+  std::vector<char> with_rows(total, 0);  // not vector<bool>: set and read on different threads
+  run.reports.resize(total);
+  auto take = [&](size_t i) {
     const auto& log = logs[i];
     const int64_t size = file_size_or_zero(log);
-    const bool capture_entries = size <= FULL_ROW_MAX_BYTES;
+    with_rows[i] = size <= FULL_ROW_MAX_BYTES;
     const std::string shown_path =
         platform::path_text(log.lexically_relative(run.search_folder));
-    Json report;
-    if (const Json* cached = reusable_report(cache, log, capture_entries)) {
-      report = *cached;
-      ++run.reused;
+    reused[i] = reusable_report(cache, log, with_rows[i]);
+    if (reused[i]) {
       report_progress(progress, fmt::format("[{}/{}] cached {}", i + 1, total, shown_path));
     } else {
       report_progress(progress, fmt::format("[{}/{}] scan {} ({})", i + 1, total, shown_path,
-                                            format_bytes(file_size_or_zero(log))));
-      report = report_to_dict(scan_log(log, run.search_folder, capture_entries));
+                                            format_bytes(size)));
+    }
+  };
+  auto work = [&](size_t i) {
+    const auto& log = logs[i];
+    const bool capture_entries = with_rows[i];
+    Json report;
+    if (reused[i]) {
+      report = *reused[i];
+    } else if (capture_entries) {
+      report = scan_log_into_spill(log, run.search_folder, run.output_folder);
+    } else {
+      report = report_to_dict(scan_log(log, run.search_folder, /*capture_entries=*/false));
     }
     report["entries_limited"] = !capture_entries;
     report["path"] = platform::path_text(log);
     report["relpath"] = relative_log_path(log, run.search_folder);
     report.erase("is_duplicate");
     report.erase("duplicate_of");
-    if (capture_entries) spill_report_entries(report, run.output_folder, log);
-    run.reports.push_back(std::move(report));
-  }
+    if (capture_entries && reused[i]) spill_report_entries(report, run.output_folder, log);
+    run.reports[i] = std::move(report);
+  };
+  for_each_parallel(total, jobs ? jobs : default_job_count(), work, take);
+  run.reused = std::count_if(reused.begin(), reused.end(), [](const Json* r) { return r; });
 
   mark_duplicates(run.reports);
   report_progress(progress,
@@ -139,12 +156,13 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
 std::filesystem::path generate_report(const std::filesystem::path& search_folder,
                                       const std::filesystem::path& output_folder,
                                       const ProgressCallback& progress,
-                                      bool include_subfolders, bool allow_empty) {
-  CollectedReports run =
-      collect_reports(search_folder, output_folder, progress, include_subfolders, allow_empty);
+                                      bool include_subfolders, bool allow_empty,
+                                      unsigned jobs) {
+  CollectedReports run = collect_reports(search_folder, output_folder, progress,
+                                         include_subfolders, allow_empty, jobs);
   copy_source_logs(run.reports, run.output_folder);
   save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
-  const std::filesystem::path start_page = write_report_site(run.reports, run.output_folder);
+  const std::filesystem::path start_page = write_report_site(run.reports, run.output_folder, jobs ? jobs : default_job_count());
   remove_spill_folder(run.output_folder);
   return start_page;
 }

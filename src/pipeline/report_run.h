@@ -25,7 +25,8 @@ class NoLogsFoundError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Receives one progress line per call, on the thread of the run.
+// Receives one progress line per call, one call at a time, on any of the
+// run's threads; the lines come in the same order for any number of threads.
 using ProgressCallback = std::function<void(std::string_view line)>;
 
 // The search folder when the command line names none: the first of the
@@ -44,19 +45,24 @@ struct CollectedReports {
 };
 
 // Stages up to duplicate marking: resolves the folders, discovers the logs,
-// creates the output folder and scans (or reuses) every log. Throws
-// NoLogsFoundError before touching the output folder when nothing is found
-// and `allow_empty` is false.
+// creates the output folder and scans (or reuses) every log, different logs
+// on up to `jobs` threads (0: one per core) with the same result as one
+// thread. Throws NoLogsFoundError before touching the output folder when
+// nothing is found and `allow_empty` is false.
 CollectedReports collect_reports(const std::filesystem::path& search_folder,
                                  const std::filesystem::path& output_folder,
                                  const ProgressCallback& progress,
-                                 bool include_subfolders = true, bool allow_empty = false);
+                                 bool include_subfolders = true, bool allow_empty = false,
+                                 unsigned jobs = 0);
 
-// The whole run. Returns the path of the site's start page. Throws
-// NoLogsFoundError, or the failure of any stage that cannot go on.
+// The whole run, scans and detail pages on up to `jobs` threads (0: one per
+// core); the files it writes do not depend on the number. Returns the path
+// of the site's start page. Throws NoLogsFoundError, or the failure of any
+// stage that cannot go on.
 std::filesystem::path generate_report(const std::filesystem::path& search_folder,
                                       const std::filesystem::path& output_folder,
                                       const ProgressCallback& progress = {},
-                                      bool include_subfolders = true, bool allow_empty = false);
+                                      bool include_subfolders = true, bool allow_empty = false,
+                                      unsigned jobs = 0);
 
 }  // namespace kessalo

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/parallel.h"
 #include "base/text.h"
 #include "pipeline/data_files.h"
 #include "pipeline/report_figures.h"
@@ -67,29 +68,25 @@ std::string start_page() {
       html_escape(APP_NAME));
 }
 
-void write_language(std::string_view lang, std::span<const Json> reports,
-                    const std::vector<const Json*>& newest_active,
-                    std::span<const CategoryStat> stats, const SiteFigures& figures,
-                    const fs::path& out_dir) {
+// Detail pages of different logs are written on several threads; each log's
+// rows are read once for both languages and dropped before its thread takes
+// the next log.
+void write_detail_pages(const std::vector<const Json*>& newest_active,
+                        const std::vector<std::string>& slugs, const SiteFigures& figures,
+                        const fs::path& out_dir, unsigned jobs) {
+  for_each_parallel(newest_active.size(), jobs, [&](size_t i) {
+    // The log's rows live only on this copy, never on the run's report.
+    const DetailLog page_log = detail_log_for(*newest_active[i], slugs[i]);
+    for (std::string_view lang : kLanguages) {
+      write_log_pages(out_dir / lang / "logs", lang, page_log, figures.folder_list, slugs[i]);
+    }
+  });
+}
+
+void write_summary_pages(std::string_view lang, std::span<const Json> reports,
+                         const DetailLinks& detail_links, std::span<const CategoryStat> stats,
+                         const SiteFigures& figures, const fs::path& out_dir) {
   const fs::path lang_dir = out_dir / lang;
-  fs::create_directories(lang_dir / "logs");
-  std::error_code ignored;  // an absent left-over is fine
-  fs::remove(lang_dir / "suche.html", ignored);
-
-  // The newest log with a given file name keeps the plain slug; both
-  // languages allocate slugs the same way, so the language switch of a
-  // detail page finds its twin.
-  std::unordered_set<std::string> used_slugs;
-  DetailLinks detail_links;
-  for (const Json* report : newest_active) {
-    const std::string slug = log_slug(*report, used_slugs);
-    detail_links[report_id(*report)] = slug;
-    // The log's rows live only on this copy, never on the run's report, and
-    // are dropped before the next log.
-    const DetailLog page_log = detail_log_for(*report, slug);
-    write_log_pages(lang_dir / "logs", lang, page_log, figures.folder_list, slug);
-  }
-
   write_page(lang_dir / "index.html", render_overview(lang, reports, stats, figures));
   write_page(lang_dir / "befunde.html", render_findings(lang, stats, figures));
   write_page(lang_dir / "logs.html", render_logs(lang, reports, detail_links, figures));
@@ -112,7 +109,7 @@ void write_folder_list(const fs::path& out_dir, const std::vector<std::string>& 
   write_text_file(out_dir / "log-ordner.txt", text);
 }
 
-fs::path write_report_site(std::vector<Json>& reports, const fs::path& out_dir) {
+fs::path write_report_site(std::vector<Json>& reports, const fs::path& out_dir, unsigned jobs) {
   fs::create_directories(out_dir);
   copy_source_logs(reports, out_dir);
   std::vector<std::string> folders = folders_with_logs(reports);
@@ -126,8 +123,24 @@ fs::path write_report_site(std::vector<Json>& reports, const fs::path& out_dir) 
   const SiteFigures figures = site_figures(reports, std::move(folders));
   const std::vector<CategoryStat> stats = category_stats(reports);
 
+  // The newest log with a given file name keeps the plain slug; the
+  // language switch of a detail page relies on both languages using the
+  // same slug.
+  std::unordered_set<std::string> used_slugs;
+  DetailLinks detail_links;
+  std::vector<std::string> slugs;
+  for (const Json* report : newest_active) {
+    slugs.push_back(log_slug(*report, used_slugs));
+    detail_links[report_id(*report)] = slugs.back();
+  }
   for (std::string_view lang : kLanguages) {
-    write_language(lang, reports, newest_active, stats, figures, out_dir);
+    fs::create_directories(out_dir / lang / "logs");
+    std::error_code ignored;  // an absent left-over is fine
+    fs::remove(out_dir / lang / "suche.html", ignored);
+  }
+  write_detail_pages(newest_active, slugs, figures, out_dir, jobs);
+  for (std::string_view lang : kLanguages) {
+    write_summary_pages(lang, reports, detail_links, stats, figures, out_dir);
   }
   const fs::path start = out_dir / "index.html";
   write_text_file(start, start_page());

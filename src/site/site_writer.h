@@ -18,8 +18,11 @@ namespace kessalo {
 // the reports. Removes the left-overs "source-logs" and each language's
 // "suche.html" and nothing else. A failure to create a folder or write a
 // file ends the writing with that failure; pages written so far stay.
+// Detail pages of different logs are written on up to `jobs` threads; the
+// pages do not depend on the number.
 std::filesystem::path write_report_site(std::vector<Json>& reports,
-                                        const std::filesystem::path& out_dir);
+                                        const std::filesystem::path& out_dir,
+                                        unsigned jobs = 1);
 
 // Writes "log-ordner.txt" in `out_dir`: each folder followed by the
 // platform's line break; an empty file for an empty list.

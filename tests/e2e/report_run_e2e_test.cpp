@@ -2,6 +2,10 @@
 // progress lines, exit statuses and the reports of the run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <regex>
+
 #include "pipeline/report_figures.h"
 #include "pipeline/report_run.h"
 #include "test_support.h"
@@ -152,6 +156,45 @@ TEST_F(ReportRun, DatabaseThatIsNotADatabaseEndsTheRunAndIsLeftAlone) {
   EXPECT_EQ(testing::read_file(database), garbage);
 }
 
+// Every file of a report folder, with the times of the run blanked out.
+std::map<std::string, std::string> report_files(const std::filesystem::path& out) {
+  static const std::regex run_time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)");
+  std::map<std::string, std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(out)) {
+    if (!item.is_regular_file()) continue;
+    const std::string text = testing::read_file(item.path());
+    const std::string name = item.path().lexically_relative(out).string();
+    // The analysis file keeps the logs' own times too; only its head is the run's.
+    files[name] = name == "nina_log_analysis.json"
+                      ? std::regex_replace(text, std::regex(R"("generated": "[^"]*")"), "")
+                      : std::regex_replace(text, run_time, "T");
+  }
+  return files;
+}
+
+TEST(ReportRunThreads, OutputDoesNotDependOnTheThreadCount) {
+  testing::ScopedTempDir dir;
+  const auto examples = std::filesystem::path(std::getenv("KESSALO_SOURCE_DIR")) / "examples";
+  std::vector<std::string> progress[2];
+  std::map<std::string, std::string> files[2];
+  const char* jobs[] = {"1", "3"};
+  for (int i = 0; i < 2; ++i) {
+    const auto out = dir / jobs[i];
+    auto result = run_kessalo({"--cli", "--jobs", jobs[i], "--root", examples.string(), "--out",
+                               out.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    progress[i] = result.out_lines();
+    progress[i].pop_back();  // the start page, in a different folder
+    files[i] = report_files(out);
+  }
+  EXPECT_EQ(progress[0], progress[1]);
+  ASSERT_EQ(files[0].size(), files[1].size());
+  EXPECT_GT(files[0].size(), 20u);
+  for (const auto& [name, text] : files[0]) {
+    EXPECT_TRUE(files[1].count(name) && files[1][name] == text) << name;
+  }
+}
+
 TEST(CommandLine, HelpVersionAndUsageErrors) {
   auto help = run_kessalo({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -173,6 +216,9 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"--bogus"}, "unknown option"},
       {{"--root"}, "option without its value"},
       {{"--pre", "x"}, "ambiguous prefix of --preview-image and --preview-out"},
+      {{"--jobs", "0", "--cli"}, "no thread"},
+      {{"--jobs", "-1", "--cli"}, "negative thread count"},
+      {{"--jobs", "two", "--cli"}, "not a number"},
   };
   for (const Case& c : malformed) {
     auto result = run_kessalo(c.args);

@@ -1,6 +1,8 @@
 // Moving the rows of a log into its spill file and reading them back.
 #include <gtest/gtest.h>
 
+#include "analysis/log_scan.h"
+#include "base/json_file.h"
 #include "pipeline/entry_spill.h"
 #include "test_support.h"
 
@@ -92,6 +94,52 @@ TEST(EntriesForReport, EveryCutOffSpillFileGivesAllRowsOrNone) {
   for (size_t length = 0; length <= whole.size(); ++length) {
     write_file(file, whole.substr(0, length));
     EXPECT_EQ(entries_for_report(report).size(), length == whole.size() ? 2u : 0u) << length;
+  }
+}
+
+TEST(AppendEntryJson, WritesWhatTheGeneralWriterWritesForTheRowMapping) {
+  LogEntry record{.line_number = 7, .timestamp = "2024-01-15T21:03:44.0000", .level = "ERROR",
+                  .source = "A.cs", .member = "Run", .code_line = "10",
+                  .message = "Grüße \"x\" <b>&\\ \x01 \u2028", .raw = "a|b\tc",
+                  .category = "Kamera", .is_problem = true};
+  LogEntry line;
+  line.line_number = 123456789012;
+  line.message = line.raw = "   at X.Run";
+  for (const LogEntry& entry : {record, line, LogEntry{}}) {
+    std::string expected;
+    append_json(expected, entry_to_json(entry), JsonStyle{});
+    std::string written;
+    append_entry_json(written, entry);
+    EXPECT_EQ(written, expected);
+  }
+}
+
+// Rows written as the scan reaches them give the same spill file and report
+// as rows spilled after the scan.
+TEST(ScanLogIntoSpill, MatchesSpillingAfterTheScan) {
+  testing::ScopedTempDir dir;
+  const std::string log_text =
+      "2024-01-15T21:03:44.1234|INFO|A.cs|Run|10|Start \"x\"\r\n"
+      "2024-01-15T21:03:45.1234|ERROR|Camera.cs|Capture|20|Camera timeout\n"
+      "   at X.Run()\n"
+      "\xff broken\n";
+  const std::pair<std::string, std::string> cases[] = {{"rows", log_text}, {"empty", ""}};
+  for (const auto& [label, text] : cases) {
+    const auto log = dir / "NINA" / "Logs" / "20240115-210344-3.0.0.1-202401.log";
+    write_file(log, text);
+    const auto streamed_out = dir / label / "streamed";
+    const auto spilled_out = dir / label / "spilled";
+    Json streamed = scan_log_into_spill(log, dir.path(), streamed_out);
+    Json spilled = report_to_dict(scan_log(log, dir.path()));
+    spill_report_entries(spilled, spilled_out, log);
+
+    const auto file = entry_cache_file(streamed_out, log);
+    EXPECT_EQ(read_file(file), read_file(entry_cache_file(spilled_out, log))) << label;
+    EXPECT_EQ(std::filesystem::exists(file), !text.empty()) << label;
+    spilled.erase("_entries_cache");
+    EXPECT_EQ(streamed.value("_entries_cache", ""), text.empty() ? "" : file.string()) << label;
+    streamed.erase("_entries_cache");
+    EXPECT_EQ(streamed, spilled) << label;
   }
 }
 
