@@ -283,7 +283,10 @@ std::vector<std::string> files_below(const std::filesystem::path& folder) {
   std::error_code error;
   for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
-    if (it->is_regular_file()) files.push_back(it->path().lexically_relative(folder).string());
+    std::error_code type_error;  // a file may go while the run writes
+    if (it->is_regular_file(type_error)) {
+      files.push_back(it->path().lexically_relative(folder).string());
+    }
   }
   std::sort(files.begin(), files.end());
   return files;
