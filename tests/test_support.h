@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
@@ -97,6 +98,8 @@ class KessaloProcess {
   // `timeout` has passed without it holding (false).
   bool wait_until(const std::function<bool()>& done,
                   std::chrono::seconds timeout = std::chrono::seconds(300));
+  // False once the child has ended.
+  bool running() { return !reap(WNOHANG); }
   // Sends SIGKILL; wait() then reports status 128 + 9.
   void kill();
   // Waits for the child to end; the status is 128 + the signal when a
