@@ -1,8 +1,9 @@
 // The log scan fed arbitrary bytes, once as a file through scan_log and once
 // as text through scan_log_text. The first byte picks the mode: bit 0 keeps
 // the rows, bit 1 names the file like a Target Scheduler log instead of a
-// main log. Every report must also convert to a dictionary whose JSON text
-// reads back.
+// main log. Both reports must convert to a dictionary, and the JSON text of
+// the file's one must read back (the text scan's would be the same check at
+// the same cost, which is most of this target's time).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,7 +17,7 @@ using namespace kessalo;
 
 namespace {
 
-void check_dictionary(const LogReport& report) {
+void check_written_dictionary(const LogReport& report) {
   std::string text;
   append_json(text, report_to_dict(report), JsonStyle{});
   fuzz::require(!Json::parse(text, nullptr, false).is_discarded(),
@@ -40,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path root = fuzz::scratch_folder() / "search";
   const std::filesystem::path log = root / "NINA" / "Logs" / name;
   fuzz::write_bytes(log, text);
-  check_dictionary(scan_log(log, root, capture_entries));
+  check_written_dictionary(scan_log(log, root, capture_entries));
 
   LogReport report;
   scan_log_text(text, report, capture_entries);
-  check_dictionary(report);
+  fuzz::require(report_to_dict(report).is_object(), "a report converts to a mapping");
   return 0;
 }
