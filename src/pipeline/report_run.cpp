@@ -57,6 +57,20 @@ const Json* reusable_report(const ReportCache& cache, const std::filesystem::pat
   return &found->second;
 }
 
+// A stored report as a scan would give it: the keys of report_to_dict in
+// their order, values from the stored report. The keys the run adds later
+// (duplicates, source links, the row count) are added again in the same
+// order as for a scanned log, so the analysis file keeps one key order.
+Json taken_over_report(const Json& stored) {
+  static const Json scanned = report_to_dict(LogReport{});
+  Json report = Json::object();
+  for (auto it = scanned.begin(); it != scanned.end(); ++it) {
+    const Json* value = find_key(stored, it.key());
+    report[it.key()] = value ? *value : it.value();
+  }
+  return report;
+}
+
 }  // namespace
 
 std::filesystem::path default_root() {
@@ -129,7 +143,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     const bool capture_entries = with_rows[i];
     Json report;
     if (reused[i]) {
-      report = *reused[i];
+      report = taken_over_report(*reused[i]);
     } else if (capture_entries) {
       report = scan_log_into_spill(log, run.search_folder, run.output_folder);
     } else {
@@ -138,9 +152,6 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     report["entries_limited"] = !capture_entries;
     report["path"] = platform::path_text(log);
     report["relpath"] = relative_log_path(log, run.search_folder);
-    report.erase("is_duplicate");
-    report.erase("duplicate_of");
-    if (capture_entries && reused[i]) spill_report_entries(report, run.output_folder, log);
     run.reports[i] = std::move(report);
   };
   for_each_parallel(total, jobs ? jobs : default_job_count(), work, take);

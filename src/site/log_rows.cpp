@@ -16,18 +16,6 @@ namespace {
 
 namespace od = simdjson::ondemand;
 
-// The spill file read in one piece, with the padding the parser needs.
-std::optional<simdjson::padded_string> read_padded(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  simdjson::padded_string content(static_cast<size_t>(size));
-  in.seekg(0);
-  if (!in.read(content.data(), size)) return std::nullopt;
-  return content;
-}
-
 // A value of an unexpected kind as a JSON value, so that the tolerant
 // readers give it the meaning it has everywhere else.
 std::optional<Json> odd_value(od::value& value) {
@@ -109,30 +97,122 @@ bool read_row(od::value& item, LogRow& row) {
   return true;
 }
 
-// The rows of a spill file; nothing when it is missing or damaged, since a
-// half-read list would show a log with lines missing.
-std::vector<LogRow> read_spilled_rows(const std::filesystem::path& path, int64_t expected_rows) {
-  std::optional<simdjson::padded_string> content = read_padded(path);
-  if (!content) return {};
-  od::parser parser;
+// Items of a spill file are parsed in pieces of about this size: a parser
+// indexing the file of a 25 MiB log in one piece would take several times
+// the file's size in memory.
+constexpr size_t kPieceBytes = 1 << 20;
+
+// Parses `items` (the text of whole list items with their separating
+// commas) as one list and adds its rows; false when it is not JSON.
+bool add_rows(std::string& items, od::parser& parser, std::vector<LogRow>& rows) {
+  items.insert(items.begin(), '[');
+  items += ']';
+  items.reserve(items.size() + simdjson::SIMDJSON_PADDING);
   od::document document;
-  od::array items;
-  if (parser.iterate(*content).get(document) || document.get_array().get(items)) return {};
+  od::array list;
+  if (parser.iterate(items).get(document) || document.get_array().get(list)) return false;
+  for (auto item : list) {
+    od::value value;
+    if (item.get(value)) return false;
+    if (!read_row(value, rows.emplace_back())) return false;
+  }
+  const char* trailing = nullptr;
+  return document.current_location().get(trailing) == simdjson::OUT_OF_BOUNDS;
+}
+
+bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The rows of a spill file; nothing when it is missing or damaged, since a
+// half-read list would show a log with lines missing. The file is read in
+// blocks; a small state machine finds the boundaries between the items of
+// the outer list (commas outside strings and nested values) and hands whole
+// items to the parser piece by piece.
+std::vector<LogRow> read_spilled_rows(const std::filesystem::path& path, int64_t expected_rows) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
   std::vector<LogRow> rows;
   // The count stored beside the file spares the list its growth; no row
   // takes fewer than two bytes, which bounds a wrong count.
-  rows.reserve(static_cast<size_t>(
-      std::clamp<int64_t>(expected_rows, 0, static_cast<int64_t>(content->size() / 2))));
-  for (auto item : items) {
-    od::value value;
-    if (item.get(value)) return {};
-    LogRow& row = rows.emplace_back();
-    if (!read_row(value, row)) return {};
+  std::error_code error;
+  const auto file_size = std::filesystem::file_size(path, error);
+  rows.reserve(static_cast<size_t>(std::clamp<int64_t>(
+      expected_rows, 0, error ? 0 : static_cast<int64_t>(file_size / 2))));
+
+  enum class Place { before_list, in_list, after_list } place = Place::before_list;
+  bool in_string = false;
+  bool escaped = false;
+  int depth = 0;            // nesting inside the current item
+  bool item_started = false;  // the current item has a non-blank byte
+  size_t items_seen = 0;
+  std::string piece;        // whole items not yet parsed, then the current one
+  size_t piece_end = 0;     // end of the whole items in `piece`
+  od::parser parser;
+  std::vector<char> block(kPieceBytes);
+
+  auto end_item = [&]() {
+    if (!item_started) return false;  // "[,", ",,", ",]"
+    item_started = false;
+    ++items_seen;
+    piece_end = piece.size();
+    return true;
+  };
+  auto parse_whole_items = [&]() {
+    std::string rest = piece.substr(std::min(piece_end + 1, piece.size()));
+    piece.resize(piece_end);
+    const bool ok = add_rows(piece, parser, rows);
+    piece = std::move(rest);
+    piece_end = 0;
+    return ok;
+  };
+
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    for (size_t i = 0; i < got; ++i) {
+      const char c = block[i];
+      if (place != Place::in_list) {
+        if (is_json_blank(c)) continue;
+        if (place == Place::after_list || c != '[') return {};
+        place = Place::in_list;
+        continue;
+      }
+      if (in_string) {
+        piece += c;
+        if (escaped) {
+          escaped = false;
+        } else if (c == '\\') {
+          escaped = true;
+        } else if (c == '"') {
+          in_string = false;
+        }
+        continue;
+      }
+      if (depth == 0 && (c == ',' || c == ']')) {
+        if (c == ']' && items_seen == 0 && !item_started) {
+          place = Place::after_list;  // the empty list
+          continue;
+        }
+        if (!end_item()) return {};
+        if (c == ']') {
+          place = Place::after_list;
+          continue;
+        }
+        piece += c;
+        if (piece_end >= kPieceBytes && !parse_whole_items()) return {};
+        continue;
+      }
+      if (!is_json_blank(c)) item_started = true;
+      if (c == '"') in_string = true;
+      if (c == '{' || c == '[') ++depth;
+      if (c == '}' || c == ']') {
+        if (depth == 0) return {};
+        --depth;
+      }
+      piece += c;
+    }
   }
-  // Anything after the list makes the file damaged, as for every reader of
-  // the program's own files.
-  const char* trailing = nullptr;
-  if (document.current_location().get(trailing) != simdjson::OUT_OF_BOUNDS) return {};
+  if (in.bad() || place != Place::after_list) return {};
+  if (items_seen > 0 && !parse_whole_items()) return {};
   return rows;
 }
 

@@ -1,13 +1,13 @@
 #include "site/site_writer.h"
 
-#include <cerrno>
-#include <fstream>
+#include <algorithm>
+#include <ostream>
 #include <string_view>
-#include <system_error>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/parallel.h"
 #include "base/text.h"
 #include "pipeline/data_files.h"
@@ -30,28 +30,25 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLanguages[] = {"de", "en"};
 
-[[noreturn]] void throw_write_error(std::string_view operation, const fs::path& path) {
-  throw std::system_error(errno, std::generic_category(),
-                          fmt::format("{} {}", operation, platform::path_text(path)));
-}
-
-// Writes UTF-8 text with every line feed as the platform's line break.
+// Writes UTF-8 text with every line feed as the platform's line break,
+// beside the file and renamed over it, so that a failed write leaves the
+// previous file whole.
 void write_text_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw_write_error("Cannot create", path);
-  const std::string_view line_break = platform::line_break();
-  if (line_break == "\n") {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  } else {
+  replace_file(path, [text](std::ostream& out) {
+    const std::string_view line_break = platform::line_break();
+    if (line_break == "\n") {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      return;
+    }
     for (size_t start = 0; start < text.size();) {
       const size_t end = std::min(text.find('\n', start), text.size());
       out.write(text.data() + start, static_cast<std::streamsize>(end - start));
-      if (end < text.size()) out.write(line_break.data(), static_cast<std::streamsize>(line_break.size()));
+      if (end < text.size()) {
+        out.write(line_break.data(), static_cast<std::streamsize>(line_break.size()));
+      }
       start = end + 1;
     }
-  }
-  out.close();
-  if (!out) throw_write_error("Cannot write", path);
+  });
 }
 
 void write_page(const fs::path& path, std::string_view page) {

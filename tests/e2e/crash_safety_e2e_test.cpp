@@ -158,9 +158,6 @@ TEST_F(CrashSafety, KilledWhileWritingTheAnalysisFile) {
 // The analysis file's key order is part of its format, so the run after a
 // kill should write the keys as an undisturbed run does.
 TEST_F(CrashSafety, KeyOrderAfterAKill) {
-  GTEST_SKIP() << "report_run.cpp: a report taken over from the analysis file has "
-                  "\"is_duplicate\" erased and added again at its end (after \"entry_count\"), "
-                  "a scanned one has it after \"entries_limited\"";
   KessaloProcess child(args(out), env(out));
   ASSERT_TRUE(child.wait_until([&] { return !testing::files_below(out / "de/logs").empty(); }));
   child.kill();

@@ -483,8 +483,6 @@ TEST_F(FullDisk, WhileWritingDetailPagesLeavesEveryPageWhole) {
 }
 
 TEST_F(FullDisk, WhileWritingTheLogListLeavesEveryPageWhole) {
-  GTEST_SKIP() << "site_writer.cpp writes the summary pages in place (std::ofstream with "
-                  "trunc), so a failed write leaves the previous page cut off";
   // Twenty-eight logs: the log list then outgrows the analysis file and each
   // detail page.
   write_logs(28);

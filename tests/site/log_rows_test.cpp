@@ -92,6 +92,33 @@ TEST(LogRowsForReport, GivesNoRowsForAMissingOrDamagedFile) {
   EXPECT_TRUE(log_rows_for_report(Json::object()).empty());
 }
 
+// A spill file of several megabytes is parsed in pieces; items whose texts
+// hold the list's own punctuation must not be split, and damage in a later
+// piece still gives no rows.
+TEST(LogRowsForReport, ReadsALargeSpillFileInPieces) {
+  testing::ScopedTempDir out;
+  Json entries = Json::array();
+  for (int i = 0; i < 30000; ++i) {
+    entries.push_back({{"line_number", i},
+                       {"level", i % 7 == 0 ? "ERROR" : "INFO"},
+                       {"message", "a, [b]] {c}} \"q\", \\\" ],[ \u00e4 " + std::to_string(i)},
+                       {"raw", std::string(static_cast<size_t>(i % 300), 'x')},
+                       {"is_problem", i % 7 == 0}});
+  }
+  Json report = {{"entries", entries}};
+  spill_report_entries(report, out.path(), out / "a.log");
+  const std::filesystem::path file = text_of(report, "_entries_cache");
+  const std::string whole = read_file(file);
+  ASSERT_GT(whole.size(), 3u << 20);
+  expect_same_rows(log_rows_for_report(report), rows_from_entries(entries));
+
+  const size_t late = whole.find("\"is_problem\": false", whole.size() - (1 << 20));
+  std::string damaged = whole;
+  damaged.replace(late, 20, "\"is_problem\": fals ");
+  write_file(file, damaged);
+  EXPECT_TRUE(log_rows_for_report(report).empty());
+}
+
 TEST(LogRowsForReport, PrefersTheReportsOwnRows) {
   testing::ScopedTempDir out;
   write_file(out / "rows.json", R"([{"message": "from file"}])");
