@@ -94,19 +94,16 @@ measure "ripgrep (all cores), corpus" "$corpus_bytes" corpus "$runs" rg -c "$err
 measure "cat, corpus" "$corpus_bytes" corpus "$runs" bash -c "find '$corpus/full' -name '*.log' -exec cat {} +"
 measure "wc -l, corpus" "$corpus_bytes" corpus "$runs" bash -c "find '$corpus/full' -name '*.log' -exec wc -l {} +"
 
-report() {  # report ROOT [OPTIONS...]: one report run into the work folder
-  local root=$1
-  shift
-  LOCALAPPDATA="$work/appdata" "$build/kessalo" --cli --root "$root" --out "$work/report" "$@"
-}
-measure "Kessalo full report, first run, all cores, corpus" "$corpus_bytes" corpus 1 report "$corpus/full"
-measure "Kessalo full report, second run (cache), corpus" "$corpus_bytes" corpus 1 report "$corpus/full"
+# A report run into the work folder, with a database of its own.
+report=(env LOCALAPPDATA="$work/appdata" "$build/kessalo" --cli --out "$work/report" --root)
+measure "Kessalo full report, first run, all cores, corpus" "$corpus_bytes" corpus 1 "${report[@]}" "$corpus/full"
+measure "Kessalo full report, second run (cache), corpus" "$corpus_bytes" corpus 1 "${report[@]}" "$corpus/full"
 cached=$(grep -c '\] cached ' "$work/out" || true)
 rm -rf "$work/report" "$work/appdata"
-measure "Kessalo full report, first run, --jobs 1, corpus" "$corpus_bytes" corpus 1 report "$corpus/full" --jobs 1
+measure "Kessalo full report, first run, --jobs 1, corpus" "$corpus_bytes" corpus 1 "${report[@]}" "$corpus/full" --jobs 1
 rm -rf "$work/report" "$work/appdata"
 measure "Kessalo full report, first run, all cores, half corpus (${half_logs} logs, ${half_mb} MB)" \
-  "$half_bytes" - 1 report "$corpus/half"
+  "$half_bytes" - 1 "${report[@]}" "$corpus/half"
 
 echo
 echo "$(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), median of $runs runs for the short commands."
