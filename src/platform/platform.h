@@ -31,6 +31,11 @@ bool has_standard_output();
 // Local broken-down time of `t` (thread-safe).
 std::tm local_time(std::time_t t);
 
+// Hands memory the program has freed back to the system where the C
+// library keeps it for reuse; the site writer calls it after each log's
+// pages, since each log's rows are large and freed at once.
+void release_free_memory();
+
 // A path as UTF-8 text, in the platform's native form.
 std::string path_text(const std::filesystem::path& path);
 // A UTF-8 text as a path.

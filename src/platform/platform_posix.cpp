@@ -1,6 +1,9 @@
 #include "platform/platform.h"
 
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -46,6 +49,12 @@ std::string path_text(const std::filesystem::path& path) { return path.string();
 
 std::filesystem::path path_from_text(std::string_view text) {
   return std::filesystem::path(std::string(text));
+}
+
+void release_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace kessalo::platform

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <windows.h>
+#include <malloc.h>
 #include <io.h>
 
 #include <cstdlib>
@@ -76,5 +77,7 @@ std::string path_text(const std::filesystem::path& path) { return to_utf8(path.w
 std::filesystem::path path_from_text(std::string_view text) {
   return std::filesystem::path(to_wide(text));
 }
+
+void release_free_memory() { _heapmin(); }
 
 }  // namespace kessalo::platform

@@ -168,26 +168,36 @@ std::vector<LogRow> read_spilled_rows(const std::filesystem::path& path, int64_t
   while (in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     const auto got = static_cast<size_t>(in.gcount());
+    const char* data = block.data();
+    size_t copied = 0;  // bytes of the block before this are in `piece` or skipped
     for (size_t i = 0; i < got; ++i) {
-      const char c = block[i];
       if (place != Place::in_list) {
+        const char c = data[i];
+        copied = i + 1;
         if (is_json_blank(c)) continue;
         if (place == Place::after_list || c != '[') return {};
         place = Place::in_list;
         continue;
       }
       if (in_string) {
-        piece += c;
         if (escaped) {
-          escaped = false;
-        } else if (c == '\\') {
-          escaped = true;
-        } else if (c == '"') {
+          escaped = false;  // a block ended between a backslash and its character
+          continue;
+        }
+        // Most of the file is text inside strings.
+        while (i < got && data[i] != '"' && data[i] != '\\') ++i;
+        if (i == got) break;
+        if (data[i] == '"') {
           in_string = false;
+        } else if (++i == got) {
+          escaped = true;
         }
         continue;
       }
+      const char c = data[i];
       if (depth == 0 && (c == ',' || c == ']')) {
+        piece.append(data + copied, i - copied);
+        copied = i + 1;
         if (c == ']' && items_seen == 0 && !item_started) {
           place = Place::after_list;  // the empty list
           continue;
@@ -208,8 +218,8 @@ std::vector<LogRow> read_spilled_rows(const std::filesystem::path& path, int64_t
         if (depth == 0) return {};
         --depth;
       }
-      piece += c;
     }
+    if (place == Place::in_list) piece.append(data + copied, got - copied);
   }
   if (in.bad() || place != Place::after_list) return {};
   if (items_seen > 0 && !parse_whole_items()) return {};

@@ -72,11 +72,14 @@ void write_detail_pages(const std::vector<const Json*>& newest_active,
                         const std::vector<std::string>& slugs, const SiteFigures& figures,
                         const fs::path& out_dir, unsigned jobs) {
   for_each_parallel(newest_active.size(), jobs, [&](size_t i) {
-    // The log's rows live only on this copy, never on the run's report.
-    const DetailLog page_log = detail_log_for(*newest_active[i], slugs[i]);
-    for (std::string_view lang : kLanguages) {
-      write_log_pages(out_dir / lang / "logs", lang, page_log, figures.folder_list, slugs[i]);
+    {
+      // The log's rows live only on this copy, never on the run's report.
+      const DetailLog page_log = detail_log_for(*newest_active[i], slugs[i]);
+      for (std::string_view lang : kLanguages) {
+        write_log_pages(out_dir / lang / "logs", lang, page_log, figures.folder_list, slugs[i]);
+      }
     }
+    platform::release_free_memory();
   });
 }
 

@@ -112,6 +112,16 @@ TEST(LogRowsForReport, ReadsALargeSpillFileInPieces) {
   ASSERT_GT(whole.size(), 3u << 20);
   expect_same_rows(log_rows_for_report(report), rows_from_entries(entries));
 
+  // The reader takes the file in blocks of 1 MiB: an escape split by a
+  // block end must not end the string.
+  const std::string head = R"([{"message": ")";
+  const std::string filler((1 << 20) - 1 - head.size(), 'x');
+  write_file(file, head + filler + R"(\"], "}, {"message": "b"}])");
+  const std::vector<LogRow> split = log_rows_for_report(report);
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(split[0].text, filler + "\"], ");
+  EXPECT_EQ(split[1].text, "b");
+
   const size_t late = whole.find("\"is_problem\": false", whole.size() - (1 << 20));
   std::string damaged = whole;
   damaged.replace(late, 20, "\"is_problem\": fals ");
