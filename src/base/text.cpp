@@ -4,6 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -146,17 +150,43 @@ std::string clean_text(std::string_view text) {
   return std::string(text);
 }
 
+size_t find_first_byte_of(std::string_view text, size_t pos, std::string_view bytes) {
+  const char* p = text.data();
+  const size_t n = text.size();
+#if defined(__SSE2__)
+  __m128i needles[4];
+  const size_t count = std::min<size_t>(bytes.size(), 4);
+  for (size_t i = 0; i < count; ++i) needles[i] = _mm_set1_epi8(bytes[i]);
+  if (count == bytes.size() && count > 0) {
+    for (; pos + 16 <= n; pos += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+      __m128i hits = _mm_cmpeq_epi8(block, needles[0]);
+      for (size_t i = 1; i < count; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, needles[i]));
+      if (const int mask = _mm_movemask_epi8(hits)) {
+        return pos + static_cast<size_t>(__builtin_ctz(mask));
+      }
+    }
+  }
+#endif
+  for (; pos < n; ++pos) {
+    if (bytes.find(p[pos]) != std::string_view::npos) return pos;
+  }
+  return n;
+}
+
 void append_html_escaped(std::string& out, std::string_view text) {
-  // Copies runs of plain text at once: page writers escape every row.
   size_t run = 0;
-  for (size_t pos = 0; pos < text.size(); ++pos) {
+  // Page writers escape every row of every log: plain text is skipped in
+  // blocks.
+  constexpr std::string_view kSpecial = "&<>\"";
+  for (size_t pos = find_first_byte_of(text, 0, kSpecial); pos < text.size();
+       pos = find_first_byte_of(text, pos + 1, kSpecial)) {
     std::string_view entity;
     switch (text[pos]) {
       case '&': entity = "&amp;"; break;
       case '<': entity = "&lt;"; break;
       case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
+      default: entity = "&quot;"; break;
     }
     out.append(text, run, pos - run);
     out += entity;

@@ -20,6 +20,10 @@ std::string clean_text(std::string_view text);
 // clean_text, then "&", "<", ">" and '"' replaced by entities (the apostrophe
 // is left alone: attributes are always written between double quotes).
 std::string html_escape(std::string_view text);
+// The position of the first byte at or after `pos` that is one of `bytes`,
+// else text.size(). Up to four bytes are looked for sixteen at a time.
+size_t find_first_byte_of(std::string_view text, size_t pos, std::string_view bytes);
+
 // Appends the escaped form of already repaired text to `out`.
 void append_html_escaped(std::string& out, std::string_view text);
 

@@ -185,7 +185,7 @@ std::vector<LogRow> read_spilled_rows(const std::filesystem::path& path, int64_t
           continue;
         }
         // Most of the file is text inside strings.
-        while (i < got && data[i] != '"' && data[i] != '\\') ++i;
+        i = find_first_byte_of(std::string_view(data, got), i, "\"\\");
         if (i == got) break;
         if (data[i] == '"') {
           in_string = false;

@@ -96,6 +96,23 @@ TEST(HtmlEscape, EscapesAfterRepairing) {
   }
 }
 
+// The escaper skips plain text in blocks; a special character must be found
+// wherever it falls in or between blocks.
+TEST(HtmlEscape, FindsSpecialCharactersAtEveryPosition) {
+  const std::pair<char, std::string_view> specials[] = {
+      {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}};
+  for (const auto& [special, entity] : specials) {
+    for (size_t pos = 0; pos < 48; ++pos) {
+      std::string text(48, 'a');
+      text[pos] = special;
+      std::string escaped;
+      append_html_escaped(escaped, text);
+      EXPECT_EQ(escaped, std::string(pos, 'a') + std::string(entity) + std::string(47 - pos, 'a'))
+          << special << " at " << pos;
+    }
+  }
+}
+
 TEST(CaseMapping, FoldsAndLowersUnicode) {
   EXPECT_EQ(case_fold("Straße"), "strasse");
   EXPECT_EQ(case_fold("ÄRGER.FITS"), "ärger.fits");
