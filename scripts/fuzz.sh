@@ -6,7 +6,8 @@
 # Builds them with clang in build-fuzz/. Each target works on its own corpus
 # in build-fuzz/fuzz-work/<target>/corpus, seeded from fuzz/corpus/<target>
 # and kept between runs, so the committed seeds stay small. Crash, leak and
-# timeout inputs land beside it. Exits non-zero when any target found one.
+# timeout inputs land beside it, and so does the scratch folder in which a
+# target writes its input files. Exits non-zero when any target found one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,12 +31,13 @@ nice -n 10 cmake --build build-fuzz -j2 --target "${targets[@]}"
 failed=()
 for target in "${targets[@]}"; do
   work="build-fuzz/fuzz-work/$target"
-  mkdir -p "$work/corpus"
+  mkdir -p "$work/corpus" "$work/tmp"
   cp -n "fuzz/corpus/$target/"* "$work/corpus/"
   echo "== $target for ${seconds}s (log: $work/fuzz.log)"
   # One input may take at most 30 s; a slower one counts as a finding.
-  if nice -n 10 "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=30 \
-       -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" >"$work/fuzz.log" 2>&1; then
+  if TMPDIR="$PWD/$work/tmp" nice -n 10 "build-fuzz/fuzz/$target" -max_total_time="$seconds" \
+       -timeout=30 -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" \
+       >"$work/fuzz.log" 2>&1; then
     grep -E '^(stat::number_of_executed_units|Done )' "$work/fuzz.log" || true
   else
     failed+=("$target")
