@@ -83,6 +83,7 @@ printf '%s' '-0.0000001e-2' | seed exposure_value negative-small
 printf '9.99999999999999999999999999995e999998 s' | seed exposure_value rounds-beyond-range
 printf '120\nsec' | seed exposure_value two-lines
 printf 'Ã¤5 .5eV' | seed exposure_value no-number
+printf '%s' '-0X0.0000001e' | seed exposure_value hexadecimal-prefix
 printf '\x00<a href="x">&amp; it'"'"'s</a>' | seed text_writers markup
 printf '\x06tab\there\r\n\x01\x1f "q" \\ \x7f' | seed text_writers controls
 printf '\x05bad \xff\xc3 Ã¤ \xf4\x90\x80\x80 end' | seed text_writers bad-utf8
