@@ -169,11 +169,17 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
                                       const ProgressCallback& progress,
                                       bool include_subfolders, bool allow_empty,
                                       unsigned jobs) {
+  const unsigned threads = jobs ? jobs : default_job_count();
+  platform::share_allocator_pools();
   CollectedReports run = collect_reports(search_folder, output_folder, progress,
-                                         include_subfolders, allow_empty, jobs);
+                                         include_subfolders, allow_empty, threads);
   copy_source_logs(run.reports, run.output_folder);
   save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
-  const std::filesystem::path start_page = write_report_site(run.reports, run.output_folder, jobs ? jobs : default_job_count());
+  // The scans' and the analysis file's buffers are freed by now; the site
+  // writer's threads would otherwise grow beside them.
+  platform::release_free_memory();
+  const std::filesystem::path start_page =
+      write_report_site(run.reports, run.output_folder, threads);
   remove_spill_folder(run.output_folder);
   return start_page;
 }

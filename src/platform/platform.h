@@ -35,6 +35,10 @@ std::tm local_time(std::time_t t);
 // library keeps it for reuse; the site writer calls it after each log's
 // pages, since each log's rows are large and freed at once.
 void release_free_memory();
+// Lets the threads of a run share at most two pools of the C library's
+// allocator instead of one each, so that memory one thread freed can serve
+// another; called before a run starts its threads.
+void share_allocator_pools();
 
 // A path as UTF-8 text, in the platform's native form.
 std::string path_text(const std::filesystem::path& path);

@@ -57,4 +57,10 @@ void release_free_memory() {
 #endif
 }
 
+void share_allocator_pools() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 }  // namespace kessalo::platform

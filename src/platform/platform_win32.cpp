@@ -80,4 +80,7 @@ std::filesystem::path path_from_text(std::string_view text) {
 
 void release_free_memory() { _heapmin(); }
 
+// The Windows heap is shared by all threads already.
+void share_allocator_pools() {}
+
 }  // namespace kessalo::platform
