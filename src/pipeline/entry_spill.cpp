@@ -3,6 +3,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -103,23 +104,19 @@ void spill_report_entries(Json& report, const std::filesystem::path& out_dir,
 }
 
 void append_entry_json(std::string& out, const LogEntry& entry) {
-  fmt::format_to(std::back_inserter(out), "{{\"line_number\": {}, \"timestamp\": ",
-                 entry.line_number);
-  append_json_string(out, entry.timestamp);
-  out += ", \"level\": ";
-  append_json_string(out, entry.level);
-  out += ", \"source\": ";
-  append_json_string(out, entry.source);
-  out += ", \"member\": ";
-  append_json_string(out, entry.member);
-  out += ", \"code_line\": ";
-  append_json_string(out, entry.code_line);
-  out += ", \"message\": ";
-  append_json_string(out, entry.message);
-  out += ", \"raw\": ";
-  append_json_string(out, entry.raw);
-  out += ", \"category\": ";
-  append_json_string(out, entry.category);
+  const std::pair<std::string_view, const std::string*> texts[] = {
+      {"timestamp", &entry.timestamp}, {"level", &entry.level},
+      {"source", &entry.source},       {"member", &entry.member},
+      {"code_line", &entry.code_line}, {"message", &entry.message},
+      {"raw", &entry.raw},             {"category", &entry.category},
+  };
+  fmt::format_to(std::back_inserter(out), "{{\"line_number\": {}", entry.line_number);
+  for (const auto& [key, text] : texts) {
+    out += ", \"";
+    out += key;
+    out += "\": ";
+    append_json_string(out, *text);
+  }
   out += entry.is_problem ? ", \"is_problem\": true}" : ", \"is_problem\": false}";
 }
 
