@@ -11,7 +11,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESSALO_SANITIZE=th
   -DKESSALO_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$(nproc)" --target kessalo e2e_test report_cache_e2e_test \
   hostile_input_e2e_test crash_safety_e2e_test concurrency_e2e_test preview_e2e_test base_test
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 # Four threads on the example logs, then the end-to-end suites, whose runs
 # use one thread per core (and three in the thread-count test).
 build-tsan/kessalo --cli --jobs 4 --root examples --out build-tsan/example-report >/dev/null

@@ -109,7 +109,8 @@ TEST_F(HostileInput, LogOfOneLineOf200MegabytesIsReadWithBoundedMemory) {
   KessaloProcess child(args(), env());
   const RunResult result = child.wait();
   ASSERT_EQ(result.status, 0) << result.err;
-#if !defined(__SANITIZE_ADDRESS__)  // its shadow memory and quarantine count too
+// A sanitizer's shadow memory counts too.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   EXPECT_LT(child.peak_memory_kib(), 160 * 1024) << "the line was held whole";
 #endif
   EXPECT_NE(result.out.find("[2/2] scan NINA/Logs/20240117-210000-3.0.0.1234.5678-202401.log "
