@@ -92,17 +92,9 @@ std::string read_all(int fd) {
   return out;
 }
 
-}  // namespace
-
-RunResult run_kessalo(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  const char* executable = std::getenv("KESSALO_EXECUTABLE");
-  if (!executable) throw std::runtime_error("KESSALO_EXECUTABLE is not set");
-  std::vector<std::string> argv_text{executable};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // Settings in `env` replace inherited ones of the same name.
+// The environment of a child: ours, with `env` replacing settings of the
+// same name.
+std::vector<std::string> child_environment(const std::vector<std::string>& env) {
   auto name_of = [](std::string_view setting) { return setting.substr(0, setting.find('=')); };
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
@@ -113,6 +105,20 @@ RunResult run_kessalo(const std::vector<std::string>& args, const std::vector<st
     if (!replaced) env_text.emplace_back(inherited);
   }
   env_text.insert(env_text.end(), env.begin(), env.end());
+  return env_text;
+}
+
+}  // namespace
+
+RunResult run_kessalo(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  const char* executable = std::getenv("KESSALO_EXECUTABLE");
+  if (!executable) throw std::runtime_error("KESSALO_EXECUTABLE is not set");
+  std::vector<std::string> argv_text{executable};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = child_environment(env);
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -153,21 +159,6 @@ namespace kessalo::testing {
 
 namespace {
 
-// The environment of a child: ours, with `env` replacing settings of the
-// same name.
-std::vector<std::string> child_environment(const std::vector<std::string>& env) {
-  auto name_of = [](std::string_view setting) { return setting.substr(0, setting.find('=')); };
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    std::string_view inherited(*e);
-    bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& setting) {
-      return name_of(setting) == name_of(inherited);
-    });
-    if (!replaced) env_text.emplace_back(inherited);
-  }
-  env_text.insert(env_text.end(), env.begin(), env.end());
-  return env_text;
-}
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
