@@ -41,7 +41,7 @@ std::ostream& operator<<(std::ostream& out, const PreviewRow& row) {
 }
 
 std::optional<PreviewRow> preview_row(const fs::path& image) {
-  SQLite::Database db(fits_cache_path().string(), SQLite::OPEN_READONLY);
+  SQLite::Database db(fits_cache_path().string(), SQLite::OPEN_READONLY, 5000);
   SQLite::Statement query(
       db, "SELECT preview_status, preview_path FROM image_metadata_cache WHERE path = ?");
   query.bind(1, image.string());
@@ -120,10 +120,13 @@ class ScopedWorkingFolder {
   fs::path old_;
 };
 
+// Every test gets its own per-user folder: tests of other executables run
+// at the same time and write to the shared one.
 class PreviewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { require_image_library(); }
   ScopedTempDir dir;
+  testing::ScopedEnv local{"LOCALAPPDATA", (dir / "Local").string()};
 };
 
 TEST_F(PreviewTest, FitsPreviewIsRenderedOnceThenReusedAsCached) {
