@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "analysis/exposure_spill.h"
 #include "analysis/fits_header.h"
 #include "base/text.h"
 #include "platform/platform.h"
@@ -250,7 +251,8 @@ std::vector<ImageRow> most_complete_rows(const std::vector<Json>& reports) {
     if (!report.is_object()) continue;
     std::string log_path = text_of(report, "path");
     std::string log_relpath = text_of(report, "relpath");
-    for (const Json& exposure : list_of(report, "successful_exposures")) {
+    const Json exposures = report_exposures(report);
+    for (const Json& exposure : exposures) {
       if (!exposure.is_object() || text_of(exposure, "path").empty()) continue;
       ImageRow row = image_row(exposure, log_path, log_relpath);
       auto [found, inserted] = index.try_emplace(row.path, rows.size());

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "analysis/exposure_compaction.h"
+#include "analysis/exposure_spill.h"
 #include "analysis/exposures.h"
 #include "base/json_file.h"
 #include "base/local_time.h"
@@ -103,7 +104,8 @@ Json compact_report_for_cache(const Json& report) {
   for (auto it = report.begin(); it != report.end(); ++it) {
     const std::string& key = it.key();
     if (key.starts_with('_') || key == "entries") continue;
-    compact[key] = key == "successful_exposures" ? compact_exposure_items(*it) : *it;
+    compact[key] =
+        key == "successful_exposures" ? compact_exposure_items(report_exposures(report)) : *it;
   }
   const int64_t spilled = int_of(report, "_entry_count");
   compact["entry_count"] =

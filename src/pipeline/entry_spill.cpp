@@ -79,6 +79,10 @@ std::filesystem::path entry_cache_file(const std::filesystem::path& out_dir,
   return out_dir / ENTRY_CACHE_DIR / (sha1_hex(key) + ".json");
 }
 
+std::filesystem::path exposure_cache_file(const std::filesystem::path& out_dir, size_t index) {
+  return out_dir / ENTRY_CACHE_DIR / fmt::format("exposures-{}.json", index);
+}
+
 void spill_report_entries(Json& report, const std::filesystem::path& out_dir,
                           const std::filesystem::path& log) {
   auto entries = report.find("entries");

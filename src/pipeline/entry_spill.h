@@ -1,6 +1,7 @@
 // The rows of a scanned log live in a spill file of their own from the scan
-// until that log's pages are written, so that a run holds the rows of one log
-// at a time. The spill folder exists only while a run is going on.
+// until that log's pages are written, and its exposures in another until the
+// end of the run, so that a run holds the rows and exposures of one log at a
+// time. The spill folder exists only while a run is going on.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +21,10 @@ inline constexpr std::string_view ENTRY_CACHE_DIR = "_entry-cache";
 // then ".json". Creates nothing.
 std::filesystem::path entry_cache_file(const std::filesystem::path& out_dir,
                                        const std::filesystem::path& log);
+
+// The exposure file of the log at position `index` of the run's list of
+// logs, in the spill folder of `out_dir`. Creates nothing.
+std::filesystem::path exposure_cache_file(const std::filesystem::path& out_dir, size_t index);
 
 // Moves the rows under `entries` of `report` into the log's spill file (one
 // line of JSON), leaving an empty list, the file's path under

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/exposure_spill.h"
 #include "analysis/log_report.h"
 #include "analysis/log_scan.h"
 #include "base/parallel.h"
@@ -115,6 +116,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
 
   std::filesystem::create_directories(run.output_folder);
   remove_spill_folder(run.output_folder);
+  std::filesystem::create_directories(run.output_folder / ENTRY_CACHE_DIR);
   const ReportCache cache = load_report_cache(run.output_folder, run.search_folder);
 
   const size_t total = logs.size();
@@ -152,6 +154,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     report["entries_limited"] = !capture_entries;
     report["path"] = platform::path_text(log);
     report["relpath"] = relative_log_path(log, run.search_folder);
+    spill_report_exposures(report, exposure_cache_file(run.output_folder, i));
     run.reports[i] = std::move(report);
   };
   for_each_parallel(total, jobs ? jobs : default_job_count(), work, take);

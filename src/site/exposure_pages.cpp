@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "analysis/exposure_compaction.h"
+#include "analysis/exposure_spill.h"
 #include "base/text.h"
 #include "pipeline/report_figures.h"
 #include "site/detail_pages.h"
@@ -160,7 +161,7 @@ std::string exposures_help(std::string_view lang) {
 }  // namespace
 
 Json exposures_for_report(const Json& report) {
-  return compact_exposure_items(list_of(report, "successful_exposures"), EXPOSURE_CONTENT_LIMIT);
+  return compact_exposure_items(report_exposures(report), EXPOSURE_CONTENT_LIMIT);
 }
 
 Json all_exposures(std::span<const Json> reports) {

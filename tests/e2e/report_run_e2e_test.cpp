@@ -195,6 +195,34 @@ TEST(ReportRunThreads, OutputDoesNotDependOnTheThreadCount) {
   }
 }
 
+// Exposures wait in files of their own during a run; all of them must come
+// back for the analysis file, the database and the exposures pages.
+TEST(ReportRunThreads, EveryExposureReachesTheAnalysisFileTheDatabaseAndThePages) {
+  testing::ScopedTempDir dir;
+  const auto examples = std::filesystem::path(std::getenv("KESSALO_SOURCE_DIR")) / "examples";
+  const auto out = dir / "out";
+  auto result = run_kessalo({"--cli", "--root", examples.string(), "--out", out.string()},
+                            {"LOCALAPPDATA=" + (dir / "local").string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Json analysis = Json::parse(testing::read_file(out / "nina_log_analysis.json"));
+  size_t shown = 0;
+  for (const Json& report : analysis["reports"]) {
+    if (!flag_of(report, "is_duplicate")) shown += list_of(report, "successful_exposures").size();
+  }
+  EXPECT_GT(shown, 10u);
+  EXPECT_GT(int_of(analysis, "image_metadata_cache_rows"), 0);
+  for (const char* lang : {"de", "en"}) {
+    const std::string page = testing::read_file(out / lang / "belichtungen.html");
+    size_t rows = 0;
+    for (size_t at = 0; (at = page.find(R"("><td class="nowrap" data-sort=)", at)) != page.npos;
+         ++at) {
+      ++rows;
+    }
+    EXPECT_EQ(rows, shown) << lang;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out / "_entry-cache"));
+}
+
 TEST(CommandLine, HelpVersionAndUsageErrors) {
   auto help = run_kessalo({"--help"});
   EXPECT_EQ(help.status, 0);

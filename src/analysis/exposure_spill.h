@@ -1,0 +1,32 @@
+// The saved exposures of a scanned log can wait in a file of their own from
+// the scan until the end of the run, so that a run holds the exposures of one
+// log at a time instead of those of every log. Whoever reads exposures from a
+// report dictionary goes through report_exposures and so never needs to know
+// where they are.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/json.h"
+
+namespace kessalo {
+
+// The key under which a report dictionary names its exposure file. Keys
+// starting with "_" never reach the analysis file.
+inline constexpr std::string_view EXPOSURES_CACHE_KEY = "_exposures_cache";
+
+// Moves the list under `successful_exposures` of `report` into `file` (one
+// JSON list, one item per line), leaving an empty list in its place and the
+// file's path under EXPOSURES_CACHE_KEY. A report without exposures is left
+// as it is and no file is written. Throws std::filesystem::filesystem_error
+// naming the path when the file cannot be written.
+void spill_report_exposures(Json& report, const std::filesystem::path& file);
+
+// The exposure mappings of `report`: the content of its exposure file when
+// it has one, else its own `successful_exposures` list (empty when absent).
+// A missing or damaged exposure file throws std::runtime_error naming it:
+// the analysis file and the database would otherwise silently lose images.
+Json report_exposures(const Json& report);
+
+}  // namespace kessalo
