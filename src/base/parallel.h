@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
 
 namespace kessalo {
 
@@ -20,5 +22,14 @@ unsigned default_job_count();
 // thrown once every thread has finished.
 void for_each_parallel(size_t count, unsigned jobs, const std::function<void(size_t)>& work,
                        const std::function<void(size_t)>& take = {});
+
+// Like for_each_parallel without `take`, for items whose memory use grows
+// with a known weight: an item starts only while the weights of the items in
+// progress, its own included, stay within `budget`, so that several heavy
+// items never run at once. An item heavier than the budget runs when nothing
+// else does. Among the items that fit, the lowest index is taken first; so a
+// thread waiting for a heavy item's turn takes lighter ones meanwhile.
+void for_each_within_budget(std::span<const int64_t> weights, unsigned jobs, int64_t budget,
+                            const std::function<void(size_t)>& work);
 
 }  // namespace kessalo

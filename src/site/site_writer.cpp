@@ -1,6 +1,7 @@
 #include "site/site_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string_view>
 #include <unordered_set>
@@ -65,13 +66,23 @@ std::string start_page() {
       html_escape(APP_NAME));
 }
 
+// A log's rows take about three times its size in memory while its pages
+// are written. Logs whose sizes add up to more than this are not written at
+// the same time, so the peak stays that of the largest log with rows plus
+// small ones, whatever the number of threads and logs.
+constexpr int64_t kDetailBytesInProgress = 32 << 20;
+
 // Detail pages of different logs are written on several threads; each log's
 // rows are read once for both languages and dropped before its thread takes
 // the next log.
 void write_detail_pages(const std::vector<const Json*>& newest_active,
                         const std::vector<std::string>& slugs, const SiteFigures& figures,
                         const fs::path& out_dir, unsigned jobs) {
-  for_each_parallel(newest_active.size(), jobs, [&](size_t i) {
+  std::vector<int64_t> row_bytes;
+  for (const Json* report : newest_active) {
+    row_bytes.push_back(flag_of(*report, "entries_limited") ? 0 : int_of(*report, "size"));
+  }
+  for_each_within_budget(row_bytes, jobs, kDetailBytesInProgress, [&](size_t i) {
     {
       // The log's rows live only on this copy, never on the run's report.
       const DetailLog page_log = detail_log_for(*newest_active[i], slugs[i]);

@@ -1,8 +1,12 @@
 // Running the items of a list on several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "base/parallel.h"
@@ -44,6 +48,55 @@ TEST(ForEachParallel, TheFirstFailureEndsTheRunAndIsThrown) {
                      if (i == 1) throw std::logic_error("take 1");
                    }),
                std::logic_error);
+}
+
+TEST(ForEachWithinBudget, HeavyItemsNeverRunTogetherAndLightOnesFillIn) {
+  // Two items over the budget, ones that fit beside each other, and a run of
+  // light ones; each item sleeps a little so that threads really overlap.
+  const std::vector<int64_t> weights = {30, 40, 30, 5, 5, 25, 1, 1, 1, 1, 1, 1, 60, 0, 0};
+  const int64_t budget = 32;
+  for (unsigned jobs : {1u, 2u, 4u}) {
+    std::mutex mutex;
+    std::vector<int> runs(weights.size(), 0);
+    int64_t in_progress = 0, largest_sum = 0;
+    size_t running = 0, most_running = 0;
+    bool heavy_shared = false;
+    for_each_within_budget(weights, jobs, budget, [&](size_t i) {
+      {
+        std::lock_guard lock(mutex);
+        ++runs[i];
+        in_progress += weights[i];
+        ++running;
+        most_running = std::max(most_running, running);
+        if (weights[i] > budget && running > 1) heavy_shared = true;
+        if (running > 1) largest_sum = std::max(largest_sum, in_progress);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::lock_guard lock(mutex);
+      in_progress -= weights[i];
+      --running;
+    });
+    for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], 1) << "item " << i;
+    EXPECT_LE(largest_sum, budget) << "jobs " << jobs;
+    EXPECT_FALSE(heavy_shared) << "jobs " << jobs;
+    EXPECT_LE(most_running, jobs);
+    if (jobs > 1) {
+      EXPECT_GT(most_running, 1u) << "light items should overlap";
+    }
+  }
+}
+
+TEST(ForEachWithinBudget, AFailureIsThrownAfterTheOtherThreadsFinish) {
+  const std::vector<int64_t> weights(50, 1);
+  std::atomic<int> started = 0;
+  EXPECT_THROW(for_each_within_budget(weights, 3, 2,
+                                      [&](size_t i) {
+                                        ++started;
+                                        if (i == 4) throw std::runtime_error("item 4");
+                                      }),
+               std::runtime_error);
+  EXPECT_LT(started, 50);
+  for_each_within_budget({}, 4, 1, [](size_t) { FAIL() << "no items, no calls"; });
 }
 
 }  // namespace
