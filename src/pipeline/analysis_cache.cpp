@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+
+#include <simdjson.h>
 
 #include "analysis/exposure_compaction.h"
 #include "analysis/exposure_spill.h"
@@ -41,24 +44,69 @@ std::string report_lookup_key(const std::filesystem::path& resolved_log) {
   return to_lower(platform::path_text(resolved_log));
 }
 
+namespace {
+
+// Calls `take` with the file's `analysis_schema` (null when absent) and then
+// with each item of its `reports` list, one parsed at a time, so that the
+// whole file never stands in memory as one tree. False when the file is
+// missing, is not UTF-8, is cut off or is not JSON of that shape; `take` may
+// then have been called for some items already.
+bool read_stored_reports(const std::filesystem::path& file,
+                         const std::function<void(const Json& schema, Json&& report)>& take) {
+  simdjson::padded_string bytes;
+  if (simdjson::padded_string::load(platform::path_text(file)).get(bytes)) return false;
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document document;
+  simdjson::ondemand::object root;
+  if (parser.iterate(bytes).get(document) || document.get_object().get(root)) return false;
+
+  Json schema;
+  simdjson::ondemand::value value;
+  const auto found = root.find_field_unordered("analysis_schema").get(value);
+  if (found != simdjson::NO_SUCH_FIELD) {
+    if (found) return false;
+    const std::string_view text = value.raw_json_token();
+    // A scalar's token is its whole text; anything else never matches the
+    // current schema, which is all the tag is compared with.
+    schema = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (schema.is_discarded()) schema = Json::object();
+  }
+  simdjson::ondemand::array items;
+  if (root.find_field_unordered("reports").get(value) || value.get_array().get(items)) {
+    return false;
+  }
+  for (auto item : items) {
+    simdjson::ondemand::object object;
+    std::string_view text;
+    if (item.error()) return false;
+    if (item.get_object().get(object)) continue;  // not a mapping
+    if (object.raw_json().get(text)) return false;
+    Json report = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (report.is_discarded()) return false;
+    take(schema, std::move(report));
+  }
+  return true;
+}
+
+}  // namespace
+
 ReportCache load_report_cache(const std::filesystem::path& out_dir,
-                              const std::filesystem::path& root) {
+                              const std::filesystem::path& root, int64_t min_size) {
   // The analysis file only saves work: whatever cannot be read from it is
   // simply scanned again, so a damaged or foreign file is treated as absent.
   ReportCache cache;
-  auto stored = read_json_file(out_dir / REPORT_CACHE);
-  if (!stored || !stored->is_object()) return cache;
-  const Json* schema = find_key(*stored, "analysis_schema");
-  for (const Json& item : list_of(*stored, "reports")) {
-    if (!item.is_object()) continue;
+  const bool whole = read_stored_reports(out_dir / REPORT_CACHE, [&](const Json& schema,
+                                                                     Json&& report) {
+    const Json* size = find_key(report, "size");
+    if (min_size > 0 && !(size && size->is_number_integer() && int_of(*size) > min_size)) return;
     std::error_code error;
-    const auto log = resolved(stored_log_path(item, root), error);
-    if (error) continue;
-    Json report = item;
+    const auto log = resolved(stored_log_path(report, root), error);
+    if (error) return;
     normalize_cached_report(report);
-    report["_analysis_schema"] = schema ? *schema : Json();
+    report["_analysis_schema"] = schema;
     cache.insert_or_assign(report_lookup_key(log), std::move(report));
-  }
+  });
+  if (!whole) cache.clear();
   return cache;
 }
 

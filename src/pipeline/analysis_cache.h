@@ -34,9 +34,11 @@ std::string report_lookup_key(const std::filesystem::path& resolved_log);
 // without `path` is placed by `relpath` below `root`; a later report with the
 // same key replaces an earlier one. A missing or damaged file gives an empty
 // cache and items that are not mappings are skipped; never throws for
-// content.
+// content. Reports whose stored `size` is not above `min_size` are left out,
+// for a caller that can take over only larger logs; the file is read one
+// report at a time, so the others never stand in memory together.
 ReportCache load_report_cache(const std::filesystem::path& out_dir,
-                              const std::filesystem::path& root);
+                              const std::filesystem::path& root, int64_t min_size = 0);
 
 // Gives every mapping in `successful_exposures` the eight exposure values
 // (empty text when missing) and `metadata_source` ("log" when missing), and

@@ -117,7 +117,9 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
   std::filesystem::create_directories(run.output_folder);
   remove_spill_folder(run.output_folder);
   std::filesystem::create_directories(run.output_folder / ENTRY_CACHE_DIR);
-  const ReportCache cache = load_report_cache(run.output_folder, run.search_folder);
+  // Stored reports hold no rows, so only logs that get none can take theirs over.
+  const ReportCache cache =
+      load_report_cache(run.output_folder, run.search_folder, FULL_ROW_MAX_BYTES);
 
   const size_t total = logs.size();
   report_progress(progress, fmt::format("Found {} log candidates", total));
@@ -176,10 +178,12 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
   platform::share_allocator_pools();
   CollectedReports run = collect_reports(search_folder, output_folder, progress,
                                          include_subfolders, allow_empty, threads);
+  // The stored reports of the previous run and the scans' buffers are freed
+  // by now, and so are the analysis file's and the database's buffers
+  // below; the next stage would otherwise grow beside them.
+  platform::release_free_memory();
   copy_source_logs(run.reports, run.output_folder);
   save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
-  // The scans' and the analysis file's buffers are freed by now; the site
-  // writer's threads would otherwise grow beside them.
   platform::release_free_memory();
   const std::filesystem::path start_page =
       write_report_site(run.reports, run.output_folder, threads);

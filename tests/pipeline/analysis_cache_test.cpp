@@ -41,6 +41,22 @@ TEST(LoadReportCache, KeysAreLowerCasedPathsAndTheLaterReportWins) {
   EXPECT_EQ(cache.at("/root/c.log")["_analysis_schema"], "old-tag");
 }
 
+TEST(LoadReportCache, AMinimumSizeLeavesOutSmallerAndUnsizedReports) {
+  testing::ScopedTempDir out;
+  write_file(out / REPORT_CACHE, R"({
+    "reports": [
+      {"path": "/a.log", "size": 100},
+      {"path": "/b.log", "size": 101},
+      {"path": "/c.log", "size": "200"},
+      {"path": "/d.log"}
+    ],
+    "analysis_schema": "tag after the list"})");
+  const ReportCache cache = load_report_cache(out.path(), "/root", 100);
+  ASSERT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.at("/b.log")["_analysis_schema"], "tag after the list");
+  EXPECT_EQ(load_report_cache(out.path(), "/root").size(), 4u);
+}
+
 TEST(LoadReportCache, DamagedOrForeignFilesGiveAnEmptyCache) {
   testing::ScopedTempDir out;
   EXPECT_TRUE(load_report_cache(out.path(), "/root").empty()) << "no file";
