@@ -104,6 +104,7 @@ measure "Kessalo full report, first run, --jobs 1, corpus" "$corpus_bytes" corpu
 rm -rf "$work/report" "$work/appdata"
 measure "Kessalo full report, first run, all cores, half corpus (${half_logs} logs, ${half_mb} MB)" \
   "$half_bytes" - 1 "${report[@]}" "$corpus/half"
+measure "Kessalo full report, second run (cache), half corpus" "$half_bytes" - 1 "${report[@]}" "$corpus/half"
 
 echo
 echo "$(nproc) cores, $(date -u '+%Y-%m-%d %H:%M UTC'), median of $runs runs for the short commands."
