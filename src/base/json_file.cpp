@@ -100,16 +100,26 @@ void append_json(std::string& out, const Json& value, const JsonStyle& style, in
   }
 }
 
-std::optional<Json> read_json_file(const std::filesystem::path& path) {
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path, size_t padding) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error) bytes.reserve(size + padding);
   char chunk[1 << 16];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     bytes.append(chunk, static_cast<size_t>(in.gcount()));
   }
-  if (in.bad() || !is_valid_utf8(bytes)) return std::nullopt;
-  Json value = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  if (in.bad()) return std::nullopt;
+  bytes.reserve(bytes.size() + padding);
+  return bytes;
+}
+
+std::optional<Json> read_json_file(const std::filesystem::path& path) {
+  const std::optional<std::string> bytes = read_file_bytes(path);
+  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+  Json value = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

@@ -64,18 +64,25 @@ void for_each_parallel(size_t count, unsigned jobs, const std::function<void(siz
 
 void for_each_within_budget(std::span<const int64_t> weights, unsigned jobs, int64_t budget,
                             const std::function<void(size_t)>& work) {
+  // Heaviest first: the heavy items, which may have to run one after
+  // another, start early, and the light ones fill the other threads.
+  std::vector<size_t> order(weights.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&weights](size_t a, size_t b) { return weights[a] > weights[b]; });
   std::mutex mutex;
   std::condition_variable finished;
   std::vector<char> taken(weights.size(), 0);
-  size_t first_pending = 0;  // every item below it is taken
+  size_t first_pending = 0;  // every item of `order` before it is taken
   size_t running = 0;
   int64_t in_progress = 0;
   std::exception_ptr failure;
 
   // The next item that may start now, or nothing while none fits.
   auto next_fitting = [&]() -> std::optional<size_t> {
-    while (first_pending < weights.size() && taken[first_pending]) ++first_pending;
-    for (size_t i = first_pending; i < weights.size(); ++i) {
+    while (first_pending < order.size() && taken[order[first_pending]]) ++first_pending;
+    for (size_t at = first_pending; at < order.size(); ++at) {
+      const size_t i = order[at];
       if (!taken[i] && (running == 0 || in_progress + weights[i] <= budget)) return i;
     }
     return std::nullopt;

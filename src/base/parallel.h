@@ -27,8 +27,9 @@ void for_each_parallel(size_t count, unsigned jobs, const std::function<void(siz
 // with a known weight: an item starts only while the weights of the items in
 // progress, its own included, stay within `budget`, so that several heavy
 // items never run at once. An item heavier than the budget runs when nothing
-// else does. Among the items that fit, the lowest index is taken first; so a
-// thread waiting for a heavy item's turn takes lighter ones meanwhile.
+// else does. Among the items that fit, the heaviest is taken first (the
+// lowest index among equals), so the heavy items start early and a thread
+// that has to wait for a heavy item's turn takes lighter ones meanwhile.
 void for_each_within_budget(std::span<const int64_t> weights, unsigned jobs, int64_t budget,
                             const std::function<void(size_t)>& work);
 

@@ -53,12 +53,12 @@ namespace {
 // then have been called for some items already.
 bool read_stored_reports(const std::filesystem::path& file,
                          const std::function<void(const Json& schema, Json&& report)>& take) {
-  simdjson::padded_string bytes;
-  if (simdjson::padded_string::load(platform::path_text(file)).get(bytes)) return false;
+  std::optional<std::string> bytes = read_file_bytes(file, simdjson::SIMDJSON_PADDING);
+  if (!bytes) return false;
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document document;
   simdjson::ondemand::object root;
-  if (parser.iterate(bytes).get(document) || document.get_object().get(root)) return false;
+  if (parser.iterate(*bytes).get(document) || document.get_object().get(root)) return false;
 
   Json schema;
   simdjson::ondemand::value value;
