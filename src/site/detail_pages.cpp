@@ -137,7 +137,7 @@ void append_detail_body(PageOutput& out, std::string_view lang, const DetailLog&
   fmt::format_to(Out(out.text),
                  "\n</section>\n<section class=\"tab-panel\" data-panel=\"exposures\" hidden>\n"
                  "{}\n</section>\n</section>",
-                 render_exposure_section(report, lang));
+                 render_exposure_section(report, log.exposures, lang));
 }
 
 void write_detail(PageOutput& out, std::string_view lang, const DetailLog& log,
@@ -240,6 +240,7 @@ DetailLog detail_log_for(const Json& report, std::string_view detail_slug) {
   DetailLog log;
   log.report = &report;
   log.entries = log_rows_for_report(report);
+  log.exposures = exposures_for_report(report);
   log.section_links = section_links_for_report(log.entries, detail_slug);
   if (!log.section_links.empty()) log.all_sections_href = all_sections_href(detail_slug);
   return log;

@@ -39,6 +39,7 @@ struct SectionLink {
 struct DetailLog {
   const Json* report = nullptr;
   std::vector<LogRow> entries;
+  Json exposures;  // compacted, for the exposures tab (exposures_for_report)
   std::vector<SectionLink> section_links;
   std::string all_sections_href;  // set when there are section links
 };

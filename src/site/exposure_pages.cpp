@@ -206,9 +206,10 @@ std::string exposure_database_note(std::string_view lang) {
                      html_escape(t(UiKey::preview_help)));
 }
 
-std::string render_exposure_section(const Json& report, std::string_view lang) {
+std::string render_exposure_section(const Json& report, const Json& exposures,
+                                    std::string_view lang) {
   PageOutput out;
-  const LogExposures log{&report, exposures_for_report(report)};
+  const LogExposures log{&report, exposures};
   fmt::format_to(Out(out.text), "<h2>{}</h2>\n{}\n{}\n{}\n",
                  html_escape(ui_texts(lang)(UiKey::exposures)),
                  summary_table(std::span(&log, 1), lang, true), exposures_help(lang),

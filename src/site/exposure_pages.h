@@ -47,8 +47,10 @@ std::string exposure_log_summary_table(std::span<const Json> reports, std::strin
 std::string exposure_database_note(std::string_view lang);
 
 // The exposures tab of a detail page: heading, summary of this log, help,
-// database note and the exposure table in log order.
-std::string render_exposure_section(const Json& report, std::string_view lang);
+// database note and the exposure table in log order. `exposures` are the
+// report's own, as exposures_for_report gives them.
+std::string render_exposure_section(const Json& report, const Json& exposures,
+                                    std::string_view lang);
 
 // "belichtungen.html": all exposures of the non-duplicate `reports`, newest
 // first, with the date filter over the exposure days (the site's dates when

@@ -86,16 +86,22 @@ TEST(ForEachWithinBudget, HeavyItemsNeverRunTogetherAndLightOnesFillIn) {
   }
 }
 
-TEST(ForEachWithinBudget, AFailureIsThrownAfterTheOtherThreadsFinish) {
+TEST(ForEachWithinBudget, TheFirstFailureEndsTheRunAndIsThrown) {
   const std::vector<int64_t> weights(50, 1);
-  std::atomic<int> started = 0;
-  EXPECT_THROW(for_each_within_budget(weights, 3, 2,
-                                      [&](size_t i) {
-                                        ++started;
-                                        if (i == 4) throw std::runtime_error("item 4");
-                                      }),
-               std::runtime_error);
-  EXPECT_LT(started, 50);
+  for (unsigned jobs : {1u, 3u}) {
+    std::atomic<size_t> started = 0;
+    EXPECT_THROW(for_each_within_budget(weights, jobs, 2,
+                                        [&](size_t i) {
+                                          ++started;
+                                          if (i == 4) throw std::runtime_error("item 4");
+                                        }),
+                 std::runtime_error);
+    // Equal weights keep the list order; on one thread nothing after the
+    // failing item runs.
+    if (jobs == 1) {
+      EXPECT_EQ(started, 5u);
+    }
+  }
   for_each_within_budget({}, 4, 1, [](size_t) { FAIL() << "no items, no calls"; });
 }
 

@@ -189,7 +189,7 @@ TEST(RenderExposureSection, ShowsTheLogsExposuresInLogOrderAfterItsSummaryAndHel
   const Json report = log_with("a.log", "2024-03-01T20:00:00",
                                Json::array({exposure("2024-03-01T23:00:00", "second-in-time"),
                                             exposure("2024-03-01T21:00:00", "first-in-time")}));
-  const std::string section = render_exposure_section(report, "de");
+  const std::string section = render_exposure_section(report, exposures_for_report(report), "de");
   const size_t heading = section.find("<h2>Erfolgreiche Belichtungen</h2>");
   const size_t summary = section.find("<h3>Logdatei</h3>");
   const size_t help = section.find(R"(<p class="table-help exposure-help">Diese Tabelle listet)");
