@@ -68,9 +68,11 @@ std::string start_page() {
 
 // A log's rows take about three times its size in memory while its pages
 // are written. Logs whose sizes add up to more than this are not written at
-// the same time, so the peak stays that of the largest log with rows plus
-// small ones, whatever the number of threads and logs.
-constexpr int64_t kDetailBytesInProgress = 32 << 20;
+// the same time, so the rows in memory stay below about 150 MB whatever the
+// number of threads and logs. Two logs at the 25 MiB row limit never go
+// together; one of them and a half-sized one do, which keeps both cores
+// busy on folders with many large logs.
+constexpr int64_t kDetailBytesInProgress = 48 << 20;
 
 // Detail pages of different logs are written on several threads; each log's
 // rows are read once for both languages and dropped before its thread takes
