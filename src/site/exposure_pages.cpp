@@ -26,30 +26,33 @@ using Out = std::back_insert_iterator<std::string>;
 
 constexpr int kExposureColumns = 11;
 
-// A non-duplicate report with its compacted exposures, so that the summary
-// table and the exposure table of a page compact each log only once.
-struct LogExposures {
-  const Json* report = nullptr;
-  Json items;
-};
-
-std::vector<LogExposures> newest_log_exposures(std::span<const Json> reports) {
+// The non-duplicate reports, newest first, each with its compacted
+// exposures.
+std::vector<std::pair<const Json*, Json>> newest_log_exposures(std::span<const Json> reports) {
   std::vector<const Json*> active;
   for (const Json& report : reports) {
     if (!flag_of(report, "is_duplicate")) active.push_back(&report);
   }
   sort_newest_first(active);
-  std::vector<LogExposures> logs;
+  std::vector<std::pair<const Json*, Json>> logs;
   logs.reserve(active.size());
-  for (const Json* report : active) logs.push_back({report, exposures_for_report(*report)});
+  for (const Json* report : active) logs.emplace_back(report, exposures_for_report(*report));
   return logs;
 }
 
-// Takes the exposures out of `logs`.
-Json merged_newest_first(std::vector<LogExposures>&& logs) {
+LogExposureSummary log_summary(const Json& report, const Json& exposures) {
+  auto [first, last] = exposure_date_range(exposures, report_date_range(report));
+  return {&report, exposures.size(), std::move(first), std::move(last)};
+}
+
+// The summary of every log, and their exposures merged newest first by
+// (timestamp, path); equal pairs keep the newest-first order of their logs.
+ExposureListing listing_of(std::vector<std::pair<const Json*, Json>>&& logs) {
+  ExposureListing listing;
   Json::array_t items;
-  for (LogExposures& log : logs) {
-    for (Json& item : log.items) items.push_back(std::move(item));
+  for (auto& [report, exposures] : logs) {
+    listing.logs.push_back(log_summary(*report, exposures));
+    for (Json& item : exposures) items.push_back(std::move(item));
   }
   std::vector<std::pair<std::string, std::string>> keys;
   keys.reserve(items.size());
@@ -60,9 +63,9 @@ Json merged_newest_first(std::vector<LogExposures>&& logs) {
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&keys](size_t a, size_t b) { return keys[a] > keys[b]; });
-  Json sorted = Json::array();
-  for (size_t i : order) sorted.push_back(std::move(items[i]));
-  return sorted;
+  listing.items = Json::array();
+  for (size_t i : order) listing.items.push_back(std::move(items[i]));
+  return listing;
 }
 
 std::string head_cells(std::string_view lang, std::initializer_list<UiKey> keys) {
@@ -120,7 +123,8 @@ void append_exposure_table(PageOutput& out, const Json& exposures, std::string_v
   out.text += "</tbody></table></div>";
 }
 
-std::string summary_table(std::span<const LogExposures> logs, std::string_view lang, bool single) {
+std::string summary_table(std::span<const LogExposureSummary> logs, std::string_view lang,
+                          bool single) {
   const UiTexts t = ui_texts(lang);
   std::string table;
   fmt::format_to(Out(table),
@@ -130,23 +134,22 @@ std::string summary_table(std::span<const LogExposures> logs, std::string_view l
                  head_cells(lang, {UiKey::log_file, UiKey::exposure_count, UiKey::first_image,
                                    UiKey::last_image}));
   bool any = false;
-  for (const LogExposures& log : logs) {
-    if (log.items.empty()) continue;
+  for (const LogExposureSummary& log : logs) {
+    if (log.count == 0) continue;
     any = true;
     const Json& report = *log.report;
-    const auto [first, last] = exposure_date_range(log.items, report_date_range(report));
     std::string label = text_of(report, "path");
     if (label.empty()) label = text_of(report, "relpath");
     if (label.empty()) label = std::string(last_path_component(report_id(report)));
-    const std::string first_day = html_escape(first);
-    const std::string last_day = html_escape(last);
+    const std::string first_day = html_escape(log.first_day);
+    const std::string last_day = html_escape(log.last_day);
     fmt::format_to(Out(table),
                    R"(<tr class="filter-row" data-search-row data-date="{0}">)"
                    R"(<td class="path">{1}</td><td class="num" data-sort="{2}">{2}</td>)"
                    R"(<td class="nowrap" data-sort="{0}">{0}</td>)"
                    R"(<td class="nowrap" data-sort="{3}">{3}</td></tr>)"
                    "\n",
-                   first_day, source_log_link(report, "../", label), log.items.size(), last_day);
+                   first_day, source_log_link(report, "../", label), log.count, last_day);
   }
   if (!any) append_empty_row(table, 4, lang);
   table += "</tbody></table></div></section>";
@@ -164,8 +167,8 @@ Json exposures_for_report(const Json& report) {
   return compact_exposure_items(report_exposures(report), EXPOSURE_CONTENT_LIMIT);
 }
 
-Json all_exposures(std::span<const Json> reports) {
-  return merged_newest_first(newest_log_exposures(reports));
+ExposureListing exposure_listing(std::span<const Json> reports) {
+  return listing_of(newest_log_exposures(reports));
 }
 
 std::pair<std::string, std::string> exposure_date_range(
@@ -194,9 +197,9 @@ std::string exposure_rows(const Json& exposures, std::string_view lang) {
   return std::move(out.text);
 }
 
-std::string exposure_log_summary_table(std::span<const Json> reports, std::string_view lang,
-                                       bool single) {
-  return summary_table(newest_log_exposures(reports), lang, single);
+std::string exposure_log_summary_table(std::span<const LogExposureSummary> logs,
+                                       std::string_view lang, bool single) {
+  return summary_table(logs, lang, single);
 }
 
 std::string exposure_database_note(std::string_view lang) {
@@ -209,22 +212,20 @@ std::string exposure_database_note(std::string_view lang) {
 std::string render_exposure_section(const Json& report, const Json& exposures,
                                     std::string_view lang) {
   PageOutput out;
-  const LogExposures log{&report, exposures};
+  const LogExposureSummary log = log_summary(report, exposures);
   fmt::format_to(Out(out.text), "<h2>{}</h2>\n{}\n{}\n{}\n",
                  html_escape(ui_texts(lang)(UiKey::exposures)),
                  summary_table(std::span(&log, 1), lang, true), exposures_help(lang),
                  exposure_database_note(lang));
-  append_exposure_table(out, log.items, lang);
+  append_exposure_table(out, exposures, lang);
   return std::move(out.text);
 }
 
-void render_exposures_page(PageOutput& out, std::string_view lang, std::span<const Json> reports,
-                           const SiteFigures& figures) {
-  std::vector<LogExposures> logs = newest_log_exposures(reports);
-  const std::string summary = summary_table(logs, lang, false);
-  const Json items = merged_newest_first(std::move(logs));
+void render_exposures_page(PageOutput& out, std::string_view lang,
+                           const ExposureListing& listing, const SiteFigures& figures) {
+  const std::string summary = summary_table(listing.logs, lang, false);
   const auto [first_day, last_day] =
-      exposure_date_range(items, {figures.min_date, figures.max_date});
+      exposure_date_range(listing.items, {figures.min_date, figures.max_date});
   const PageFrame frame{.lang = lang,
                         .active = "belichtungen.html",
                         .title = ui_texts(lang)(UiKey::exposures),
@@ -237,7 +238,7 @@ void render_exposures_page(PageOutput& out, std::string_view lang, std::span<con
   append_framed_page(out, frame, [&](PageOutput& body) {
     fmt::format_to(Out(body.text), "{}\n{}\n{}\n{}\n", local_search_box(lang), summary,
                    exposures_help(lang), exposure_database_note(lang));
-    append_exposure_table(body, items, lang);
+    append_exposure_table(body, listing.items, lang);
   });
 }
 

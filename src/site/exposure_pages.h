@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/json.h"
 
@@ -22,9 +23,26 @@ struct SiteFigures;
 // order their images first occur.
 Json exposures_for_report(const Json& report);
 
-// The compacted exposures of the non-duplicate `reports`, newest first by
-// (timestamp, path); equal pairs keep the newest-first order of their logs.
-Json all_exposures(std::span<const Json> reports);
+// One log's line of the summary table: how many exposures it has and the
+// first and last day among them (the log's own days when none has a
+// timestamp).
+struct LogExposureSummary {
+  const Json* report = nullptr;
+  size_t count = 0;
+  std::string first_day;
+  std::string last_day;
+};
+
+// What the exposures page shows, gathered once for both languages: reading
+// and compacting every log's exposures is most of the page's cost.
+struct ExposureListing {
+  // Every non-duplicate report, newest first.
+  std::vector<LogExposureSummary> logs;
+  // Their compacted exposures, newest first by (timestamp, path); equal
+  // pairs keep the newest-first order of their logs.
+  Json items;
+};
+ExposureListing exposure_listing(std::span<const Json> reports);
 
 // The first and last day of the exposures' timestamps, or the days (first
 // 10 characters) of the two `fallback` texts when none has a timestamp.
@@ -37,11 +55,11 @@ std::string exposure_table_header(std::string_view lang);
 // is none.
 std::string exposure_rows(const Json& exposures, std::string_view lang);
 
-// One row per non-duplicate report with exposures, newest first: the log
-// file, the number of exposures and their first and last day. `single`
-// heads it for one log ("Logdatei") instead of all ("Angezeigte Logs").
-std::string exposure_log_summary_table(std::span<const Json> reports, std::string_view lang,
-                                       bool single = false);
+// One row per log of `logs` with exposures, in list order: the log file,
+// the number of exposures and their first and last day. `single` heads it
+// for one log ("Logdatei") instead of all ("Angezeigte Logs").
+std::string exposure_log_summary_table(std::span<const LogExposureSummary> logs,
+                                       std::string_view lang, bool single = false);
 
 // The note on the metadata database and the previews.
 std::string exposure_database_note(std::string_view lang);
@@ -52,10 +70,10 @@ std::string exposure_database_note(std::string_view lang);
 std::string render_exposure_section(const Json& report, const Json& exposures,
                                     std::string_view lang);
 
-// "belichtungen.html": all exposures of the non-duplicate `reports`, newest
-// first, with the date filter over the exposure days (the site's dates when
-// no exposure has a timestamp) and without timeline.
-void render_exposures_page(PageOutput& out, std::string_view lang, std::span<const Json> reports,
-                           const SiteFigures& figures);
+// "belichtungen.html": the listing's summary and exposures, with the date
+// filter over the exposure days (the site's dates when no exposure has a
+// timestamp) and without timeline.
+void render_exposures_page(PageOutput& out, std::string_view lang,
+                           const ExposureListing& listing, const SiteFigures& figures);
 
 }  // namespace kessalo

@@ -146,7 +146,7 @@ TEST(AllExposures, PutsTheNewestImageFirstAndLeavesDuplicatesOut) {
                Json::array({exposure("2024-03-09T21:00:00", "copy")}), true),
   };
   std::vector<std::string> paths;
-  for (const Json& item : all_exposures(reports)) paths.push_back(text_of(item, "path"));
+  for (const Json& item : exposure_listing(reports).items) paths.push_back(text_of(item, "path"));
   EXPECT_EQ(paths, (std::vector<std::string>{"new-1", "old-2", "old-1", "new-0"}));
 }
 
@@ -163,7 +163,7 @@ TEST(ExposureLogSummaryTable, ListsLogsWithExposuresNewestFirst) {
       log_with("NINA\\copy.log", "2024-03-09T20:00:00",
                Json::array({exposure("2024-03-09T21:00:00", "d")}), true),
   };
-  const std::string table = exposure_log_summary_table(reports, "de");
+  const std::string table = exposure_log_summary_table(exposure_listing(reports).logs, "de");
   EXPECT_TRUE(contains(table, R"(<section class="exposure-log-summary"><h3>Angezeigte Logs</h3>)"));
   const std::vector<std::string> rows = body_rows(table);
   ASSERT_EQ(rows.size(), 2u);
@@ -179,7 +179,8 @@ TEST(ExposureLogSummaryTable, ListsLogsWithExposuresNewestFirst) {
                                 R"(<td class="nowrap" data-sort="2024-03-02">2024-03-02</td>)"))
       << rows[1];
 
-  const std::string single = exposure_log_summary_table(std::span(&reports[2], 1), "en", true);
+  const std::string single =
+      exposure_log_summary_table(exposure_listing(std::span(&reports[2], 1)).logs, "en", true);
   EXPECT_TRUE(contains(single, "<h3>Log file</h3>"));
   EXPECT_TRUE(
       contains(single, "<tr><td colspan=\"4\">No error or warning category detected.</td></tr>"));
@@ -217,7 +218,7 @@ TEST_P(ExposuresPage, FiltersOverTheExposureDaysWithoutTimelineOrActiveLink) {
   };
   const SiteFigures figures = site_figures(reports, {"C:\\NINA"});
   const std::string page =
-      page_text([&](PageOutput& out) { render_exposures_page(out, lang, reports, figures); });
+      page_text([&](PageOutput& out) { render_exposures_page(out, lang, exposure_listing(reports), figures); });
   const bool german = lang == "de";
 
   EXPECT_TRUE(contains(page, german ? "<title>Erfolgreiche Belichtungen</title>"
@@ -250,7 +251,7 @@ TEST(ExposuresPage, UsesTheSiteDatesWhenNoExposureHasATimestamp) {
   figures.min_date = "2024-01-15";
   figures.max_date = "2024-02-01";
   const std::string page =
-      page_text([&](PageOutput& out) { render_exposures_page(out, "de", reports, figures); });
+      page_text([&](PageOutput& out) { render_exposures_page(out, "de", exposure_listing(reports), figures); });
   EXPECT_TRUE(contains(page, R"(value="2024-01-15" min="2024-01-15" max="2024-02-01")"));
   EXPECT_EQ(count_of(page, "Keine Fehler- oder Warnkategorie erkannt."), 2u)
       << "the summary and the exposure table each show their empty row";
