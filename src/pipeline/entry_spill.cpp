@@ -165,4 +165,11 @@ Json entries_for_report(const Json& report) {
   return rows && rows->is_array() ? std::move(*rows) : Json::array();
 }
 
+void remove_entry_spill(const Json& report) {
+  const std::string file = text_of(report, "_entries_cache");
+  if (file.empty()) return;
+  std::error_code ignored;  // the spill folder goes at the end of the run anyway
+  std::filesystem::remove(platform::path_from_text(file), ignored);
+}
+
 }  // namespace kessalo

@@ -54,4 +54,9 @@ void append_entry_json(std::string& out, const LogEntry& entry);
 // empty list. Does not change `report`.
 Json entries_for_report(const Json& report);
 
+// Deletes the spill file of `report`, if it has one, once its rows are no
+// longer needed. Deleting each file when its log is done spreads the cost of
+// freeing its blocks over the run; all at once at the end it took seconds.
+void remove_entry_spill(const Json& report);
+
 }  // namespace kessalo

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -12,6 +14,7 @@
 #include "base/parallel.h"
 #include "base/text.h"
 #include "pipeline/data_files.h"
+#include "pipeline/entry_spill.h"
 #include "pipeline/report_figures.h"
 #include "platform/platform.h"
 #include "site/detail_pages.h"
@@ -74,41 +77,39 @@ std::string start_page() {
 // busy on folders with many large logs.
 constexpr int64_t kDetailBytesInProgress = 48 << 20;
 
-// Detail pages of different logs are written on several threads; each log's
-// rows are read once for both languages and dropped before its thread takes
-// the next log.
-void write_detail_pages(const std::vector<const Json*>& newest_active,
-                        const std::vector<std::string>& slugs, const SiteFigures& figures,
-                        const fs::path& out_dir, unsigned jobs) {
-  std::vector<int64_t> row_bytes;
-  for (const Json* report : newest_active) {
-    row_bytes.push_back(flag_of(*report, "entries_limited") ? 0 : int_of(*report, "size"));
-  }
-  for_each_within_budget(row_bytes, jobs, kDetailBytesInProgress, [&](size_t i) {
-    {
-      // The log's rows live only on this copy, never on the run's report.
-      const DetailLog page_log = detail_log_for(*newest_active[i], slugs[i]);
-      for (std::string_view lang : kLanguages) {
-        write_log_pages(out_dir / lang / "logs", lang, page_log, figures.folder_list, slugs[i]);
-      }
+// The exposures page holds every log's compacted exposures while it is
+// written, about as much as the rows of a log of this size.
+constexpr int64_t kSummaryPagesWeight = kDetailBytesInProgress / 2;
+
+void write_log_detail_pages(const Json& report, const std::string& slug,
+                            const SiteFigures& figures, const fs::path& out_dir) {
+  {
+    // The log's rows live only on this copy, never on the run's report.
+    const DetailLog page_log = detail_log_for(report, slug);
+    remove_entry_spill(report);
+    for (std::string_view lang : kLanguages) {
+      write_log_pages(out_dir / lang / "logs", lang, page_log, figures.folder_list, slug);
     }
-    platform::release_free_memory();
-  });
+  }
+  platform::release_free_memory();
 }
 
-void write_summary_pages(std::string_view lang, std::span<const Json> reports,
-                         const DetailLinks& detail_links, std::span<const CategoryStat> stats,
-                         const SiteFigures& figures, const fs::path& out_dir) {
-  const fs::path lang_dir = out_dir / lang;
-  write_page(lang_dir / "index.html", render_overview(lang, reports, stats, figures));
-  write_page(lang_dir / "befunde.html", render_findings(lang, stats, figures));
-  write_page(lang_dir / "logs.html", render_logs(lang, reports, detail_links, figures));
-  write_page_file(lang_dir / "belichtungen.html", [&](PageOutput& out) {
-    render_exposures_page(out, lang, reports, figures);
-  });
-  write_page(lang_dir / "empfehlungen.html", render_recommendations(lang, stats, figures));
-  write_page(lang_dir / "duplikate.html", render_duplicates(lang, reports, figures));
-  write_page(lang_dir / "spalten.html", render_columns(lang, figures));
+void write_summary_pages(std::span<const Json> reports, const DetailLinks& detail_links,
+                         std::span<const CategoryStat> stats, const SiteFigures& figures,
+                         const fs::path& out_dir) {
+  const ExposureListing exposures = exposure_listing(reports);
+  for (std::string_view lang : kLanguages) {
+    const fs::path lang_dir = out_dir / lang;
+    write_page(lang_dir / "index.html", render_overview(lang, reports, stats, figures));
+    write_page(lang_dir / "befunde.html", render_findings(lang, stats, figures));
+    write_page(lang_dir / "logs.html", render_logs(lang, reports, detail_links, figures));
+    write_page_file(lang_dir / "belichtungen.html", [&](PageOutput& out) {
+      render_exposures_page(out, lang, exposures, figures);
+    });
+    write_page(lang_dir / "empfehlungen.html", render_recommendations(lang, stats, figures));
+    write_page(lang_dir / "duplikate.html", render_duplicates(lang, reports, figures));
+    write_page(lang_dir / "spalten.html", render_columns(lang, figures));
+  }
 }
 
 }  // namespace
@@ -125,6 +126,12 @@ void write_folder_list(const fs::path& out_dir, const std::vector<std::string>& 
 fs::path write_report_site(std::vector<Json>& reports, const fs::path& out_dir, unsigned jobs) {
   fs::create_directories(out_dir);
   copy_source_logs(reports, out_dir);
+  return write_site_pages(reports, out_dir, jobs);
+}
+
+fs::path write_site_pages(const std::vector<Json>& reports, const fs::path& out_dir,
+                          unsigned jobs) {
+  fs::create_directories(out_dir);
   std::vector<std::string> folders = folders_with_logs(reports);
   write_folder_list(out_dir, folders);
 
@@ -151,10 +158,23 @@ fs::path write_report_site(std::vector<Json>& reports, const fs::path& out_dir, 
     std::error_code ignored;  // an absent left-over is fine
     fs::remove(out_dir / lang / "suche.html", ignored);
   }
-  write_detail_pages(newest_active, slugs, figures, out_dir, jobs);
-  for (std::string_view lang : kLanguages) {
-    write_summary_pages(lang, reports, detail_links, stats, figures, out_dir);
+  // The detail pages of different logs and the summary pages are written
+  // on several threads, each log's rows read once for both languages and
+  // dropped before its thread takes the next item. The summary pages are
+  // one more item: they need only what is gathered above, and writing them
+  // beside the detail pages keeps both cores busy to the end.
+  std::vector<int64_t> weights;
+  for (const Json* report : newest_active) {
+    weights.push_back(flag_of(*report, "entries_limited") ? 0 : int_of(*report, "size"));
   }
+  weights.push_back(kSummaryPagesWeight);
+  for_each_within_budget(weights, jobs, kDetailBytesInProgress, [&](size_t i) {
+    if (i < newest_active.size()) {
+      write_log_detail_pages(*newest_active[i], slugs[i], figures, out_dir);
+    } else {
+      write_summary_pages(reports, detail_links, stats, figures, out_dir);
+    }
+  });
   const fs::path start = out_dir / "index.html";
   write_text_file(start, start_page());
   return start;

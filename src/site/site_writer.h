@@ -24,6 +24,12 @@ std::filesystem::path write_report_site(std::vector<Json>& reports,
                                         const std::filesystem::path& out_dir,
                                         unsigned jobs = 1);
 
+// write_report_site for reports whose log file keys are already set
+// (copy_source_logs): leaves the reports as they are, so that others may
+// read them while the pages are written.
+std::filesystem::path write_site_pages(const std::vector<Json>& reports,
+                                       const std::filesystem::path& out_dir, unsigned jobs);
+
 // Writes "log-ordner.txt" in `out_dir`: each folder followed by the
 // platform's line break; an empty file for an empty list.
 void write_folder_list(const std::filesystem::path& out_dir,
