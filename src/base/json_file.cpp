@@ -2,6 +2,10 @@
 
 #include <fstream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/text.h"
 
 namespace kessalo {
@@ -13,13 +17,40 @@ void append_line_start(std::string& out, const JsonStyle& style, int depth) {
   out.append(static_cast<size_t>(style.indent) * static_cast<size_t>(depth), ' ');
 }
 
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// The first byte at or after `pos` that a JSON string cannot hold as it is,
+// or text.size(). The rows spilled during a scan are mostly plain text, so
+// it is skipped sixteen bytes at a time.
+size_t find_escaped_byte(std::string_view text, size_t pos) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+#if defined(__SSE2__)
+  const __m128i last_control = _mm_set1_epi8(0x1f);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; pos + 16 <= n; pos += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+    // max(c, 0x1f) == 0x1f exactly for the control characters.
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, last_control), last_control);
+    const __m128i hits = _mm_or_si128(
+        control, _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    if (const int mask = _mm_movemask_epi8(hits)) {
+      return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  while (pos < n && !needs_escape(p[pos])) ++pos;
+  return pos;
+}
+
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t plain_from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = find_escaped_byte(text, 0); i < text.size();
+       i = find_escaped_byte(text, i + 1)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(plain_from, i - plain_from));
+    out.append(text, plain_from, i - plain_from);
     plain_from = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
@@ -35,7 +66,7 @@ void append_escaped(std::string& out, std::string_view text) {
         out += kHex[c & 0xf];
     }
   }
-  out.append(text.substr(plain_from));
+  out.append(text, plain_from);
 }
 
 }  // namespace

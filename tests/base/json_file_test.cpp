@@ -39,6 +39,21 @@ TEST(JsonText, EscapesOnlyQuotesBackslashesAndControlCharacters) {
   }
 }
 
+TEST(JsonText, EscapesAtEveryPositionOfLongText) {
+  // Long text is searched in blocks; an escape may stand anywhere in a
+  // block, at its edges or in the bytes after the last whole block. Bytes
+  // just outside the escaped ranges (blank, DEL, "é") sit beside it.
+  for (const char special : {'"', '\\', '\n', '\x1f', '\0'}) {
+    for (size_t at = 0; at < 40; ++at) {
+      std::string text(41, 'a');
+      text[at] = special;
+      text[(at + 7) % 41] = at % 2 ? '\x7f' : ' ';
+      text += "\xC3\xA9";
+      EXPECT_EQ(json_text(Json(text)), Json(text).dump()) << at;
+    }
+  }
+}
+
 TEST(JsonText, OneLineAndIndentedLayouts) {
   const Json value = Json::parse(R"({"a": [1, "x", true, null], "b": {}, "c": [], "d": {"e": -2}})");
   EXPECT_EQ(json_text(value), R"({"a": [1, "x", true, null], "b": {}, "c": [], "d": {"e": -2}})");
