@@ -179,20 +179,14 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
   CollectedReports run = collect_reports(search_folder, output_folder, progress,
                                          include_subfolders, allow_empty, threads);
   // The stored reports of the previous run and the scans' buffers are freed
-  // by now; the next stage would otherwise grow beside them.
+  // by now, and so are the analysis file's and the database's buffers
+  // below; the next stage would otherwise grow beside them.
   platform::release_free_memory();
   copy_source_logs(run.reports, run.output_folder);
-  // The analysis file and the database take nothing from the pages, nor the
-  // pages from them; written beside the pages, they no longer hold up both
-  // cores for seconds on one. With one job they still come first.
-  std::filesystem::path start_page;
-  for_each_parallel(2, std::min(threads, 2u), [&](size_t part) {
-    if (part == 0) {
-      save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
-    } else {
-      start_page = write_site_pages(run.reports, run.output_folder, threads);
-    }
-  });
+  save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
+  platform::release_free_memory();
+  const std::filesystem::path start_page =
+      write_report_site(run.reports, run.output_folder, threads);
   remove_spill_folder(run.output_folder);
   return start_page;
 }

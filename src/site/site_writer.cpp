@@ -126,12 +126,6 @@ void write_folder_list(const fs::path& out_dir, const std::vector<std::string>& 
 fs::path write_report_site(std::vector<Json>& reports, const fs::path& out_dir, unsigned jobs) {
   fs::create_directories(out_dir);
   copy_source_logs(reports, out_dir);
-  return write_site_pages(reports, out_dir, jobs);
-}
-
-fs::path write_site_pages(const std::vector<Json>& reports, const fs::path& out_dir,
-                          unsigned jobs) {
-  fs::create_directories(out_dir);
   std::vector<std::string> folders = folders_with_logs(reports);
   write_folder_list(out_dir, folders);
 

@@ -14,21 +14,16 @@ namespace kessalo {
 // Writes the whole site for the run's reports (all of them, duplicates
 // marked, in the run's order) and returns the path of the start page
 // "index.html" in `out_dir`. Sets the log file keys on the reports; rows
-// are read back from the spill files one log at a time and never stored on
-// the reports. Removes the left-overs "source-logs" and each language's
-// "suche.html" and nothing else. A failure to create a folder or write a
-// file ends the writing with that failure; pages written so far stay.
-// Detail pages of different logs are written on up to `jobs` threads; the
-// pages do not depend on the number.
+// are read back from the spill files one log at a time, never stored on the
+// reports, and each spill file is deleted once read. Removes the left-overs
+// "source-logs" and each language's "suche.html" and nothing else. A
+// failure to create a folder or write a file ends the writing with that
+// failure; pages written so far stay. Detail pages of different logs and
+// the summary pages are written on up to `jobs` threads; the pages do not
+// depend on the number.
 std::filesystem::path write_report_site(std::vector<Json>& reports,
                                         const std::filesystem::path& out_dir,
                                         unsigned jobs = 1);
-
-// write_report_site for reports whose log file keys are already set
-// (copy_source_logs): leaves the reports as they are, so that others may
-// read them while the pages are written.
-std::filesystem::path write_site_pages(const std::vector<Json>& reports,
-                                       const std::filesystem::path& out_dir, unsigned jobs);
 
 // Writes "log-ordner.txt" in `out_dir`: each folder followed by the
 // platform's line break; an empty file for an empty list.
