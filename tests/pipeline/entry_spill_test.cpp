@@ -51,6 +51,11 @@ TEST(SpillReportEntries, MovesTheRowsIntoOneLineOfJson) {
             R"("is_problem": false}])");
   EXPECT_EQ(entries_for_report(report), two_rows());
   EXPECT_EQ(report["entries"], Json::array()) << "reading back leaves the report alone";
+
+  remove_entry_spill(report);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  remove_entry_spill(report);  // already gone
+  remove_entry_spill(Json::object());  // never spilled
 }
 
 TEST(SpillReportEntries, AReportWithoutRowsWritesNoFile) {
