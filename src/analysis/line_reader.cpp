@@ -7,6 +7,12 @@
 #include <memory>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <simdjson.h>
+
 #include "base/text.h"
 
 namespace kessalo {
@@ -16,6 +22,37 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+// The offset of the first CR or LF in p[0, n), or n. Clears `ascii` when a
+// byte before that offset is not ASCII. Finding the line end and telling
+// whether the line needs a UTF-8 check share one pass over the bytes.
+size_t find_line_end(const char* p, size_t n, bool& ascii) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  unsigned high = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
+    const auto block_high = static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (ends) {
+      const auto end = static_cast<unsigned>(__builtin_ctz(ends));
+      if (high | (block_high & ((1u << end) - 1))) ascii = false;
+      return i + end;
+    }
+    high |= block_high;
+  }
+  if (high) ascii = false;
+#endif
+  for (; i < n && !is_line_end(p[i]); ++i) {
+    if (static_cast<unsigned char>(p[i]) & 0x80) ascii = false;
+  }
+  return i;
+}
 
 // Holds the part of a line that continues into the next chunk and the
 // scratch text for lines that need U+FFFD replacements; both keep their
@@ -45,13 +82,17 @@ struct LineSplitter {
     cut = true;
   }
 
-  void emit(std::string_view bytes) {
+  // `ascii` tells that `bytes` hold only ASCII and need no UTF-8 check.
+  void emit(std::string_view bytes, bool ascii) {
     std::string_view line = bytes;
     if (!pending.empty() || bytes.size() > kMaxLineBytes) {
       hold(bytes);
       line = pending;
+      ascii = false;  // the held start was not looked at
     }
-    if (!is_valid_utf8(line)) {
+    // Most non-ASCII lines carry a degree sign or a name; the vector check
+    // answers those at a fraction of the cost of walking the characters.
+    if (!ascii && !simdjson::validate_utf8(line.data(), line.size())) {
       repaired.clear();
       append_valid_utf8(repaired, line);
       line = repaired;
@@ -68,40 +109,26 @@ struct LineSplitter {
       skip_next_lf = false;
     }
     while (pos < size) {
-      const char* newline = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
-      const size_t segment_end = newline ? size_t(newline - data) : size;
-      bool line_ended_by_cr_at_segment_end = false;
-      for (;;) {
-        const char* cr =
-            static_cast<const char*>(std::memchr(data + pos, '\r', segment_end - pos));
-        if (!cr) break;
-        emit(std::string_view(data + pos, size_t(cr - data) - pos));
-        pos = size_t(cr - data) + 1;
-        if (pos == segment_end) {
-          line_ended_by_cr_at_segment_end = true;
-          break;
-        }
-      }
-      if (line_ended_by_cr_at_segment_end) {
-        if (newline) {
-          pos = segment_end + 1;  // the LF of a CR LF pair
-        } else {
-          skip_next_lf = true;  // a LF may open the next chunk
-        }
-        continue;
-      }
-      if (newline) {
-        emit(std::string_view(data + pos, segment_end - pos));
-        pos = segment_end + 1;
-      } else {
+      bool ascii = true;
+      const size_t end = pos + find_line_end(data + pos, size - pos, ascii);
+      if (end == size) {
         hold(std::string_view(data + pos, size - pos));
-        pos = size;
+        return;
+      }
+      emit(std::string_view(data + pos, end - pos), ascii);
+      pos = end + 1;
+      if (data[end] == '\r') {
+        if (pos == size) {
+          skip_next_lf = true;  // a LF may open the next chunk
+        } else if (data[pos] == '\n') {
+          ++pos;  // the LF of a CR LF pair
+        }
       }
     }
   }
 
   void finish() {
-    if (!pending.empty()) emit(std::string_view());
+    if (!pending.empty()) emit(std::string_view(), false);
   }
 };
 

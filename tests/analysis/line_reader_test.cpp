@@ -52,6 +52,27 @@ TEST(LineReader, ReplacesIllFormedBytes) {
   EXPECT_EQ(lines_of("\xE2\x82" "x"), (std::vector<std::string>{"\xEF\xBF\xBD" "x"}));
 }
 
+// Long lines are searched for their end many bytes at a time; an ill-formed
+// byte anywhere before the end must still be found, one after it must not
+// touch the line, and a CR or LF must end the line at any position.
+TEST(LineReader, FindsBadBytesAndLineEndsAtEveryPositionOfLongLines) {
+  const std::string plain(40, 'a');
+  for (size_t pos = 0; pos < plain.size(); ++pos) {
+    SCOPED_TRACE(pos);
+    std::string bad = plain;
+    bad[pos] = '\xE9';
+    std::string repaired = plain;
+    repaired.replace(pos, 1, "\xEF\xBF\xBD");
+    EXPECT_EQ(lines_of(bad + "\n" + plain), (std::vector<std::string>{repaired, plain}));
+    EXPECT_EQ(lines_of(plain + "\r" + bad), (std::vector<std::string>{plain, repaired}));
+    std::string split = plain;
+    split[pos] = '\r';
+    EXPECT_EQ(lines_of(split + "\xC3\xA4"),
+              (std::vector<std::string>{plain.substr(0, pos),
+                                        plain.substr(pos + 1) + "\xC3\xA4"}));
+  }
+}
+
 // Line ends and multi-byte sequences that straddle the 1 MiB read buffer.
 TEST(LineReader, JoinsLinesAcrossBufferBoundaries) {
   std::string text(kReadBufferBytes - 1, 'x');
