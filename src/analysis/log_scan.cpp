@@ -38,6 +38,59 @@ const ScanPatterns& patterns() {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_stamp_char(char c) { return is_digit(c) || c == ':' || c == '.'; }
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Bit k set where block[k] passes `test`; reads block[0, 16).
+template <bool (*test)(char)>
+unsigned block_mask(const char* block) {
+  unsigned mask = 0;
+  for (unsigned k = 0; k < 16; ++k) {
+    if (test(block[k])) mask |= 1u << k;
+  }
+  return mask;
+}
+
+#if defined(__SSE2__)
+__m128i load_block(const char* block) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+}
+
+// Where block[k] lies in [low, high]; both bounds are below 0x7F, so the
+// signed comparisons leave bytes above 0x7F out.
+__m128i in_range(__m128i block, char low, char high) {
+  return _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(static_cast<char>(low - 1))),
+                       _mm_cmplt_epi8(block, _mm_set1_epi8(static_cast<char>(high + 1))));
+}
+
+template <>
+unsigned block_mask<is_stamp_char>(const char* block) {
+  const __m128i v = load_block(block);
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(in_range(v, '0', '9'), _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')),
+                                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))))));
+}
+
+template <>
+unsigned block_mask<is_upper>(const char* block) {
+  return static_cast<unsigned>(_mm_movemask_epi8(in_range(load_block(block), 'A', 'Z')));
+}
+#endif
+
+// True when every byte of line[from, to) passes `test`, sixteen bytes at a
+// time where the line has them.
+template <bool (*test)(char)>
+bool all_bytes(std::string_view line, size_t from, size_t to) {
+  size_t i = from;
+  for (; i < to && i + 16 <= line.size(); i += 16) {
+    const unsigned wanted = to - i >= 16 ? 0xFFFFu : (1u << (to - i)) - 1;
+    if ((block_mask<test>(line.data() + i) & wanted) != wanted) return false;
+  }
+  for (; i < to; ++i) {
+    if (!test(line[i])) return false;
+  }
+  return true;
+}
 
 constexpr size_t kRecordBars = 5;
 
@@ -238,11 +291,9 @@ bool parse_record_line(std::string_view line, RecordFields* fields) {
   if (found < kRecordBars - 1) return false;
   const size_t bar1 = bars[0], bar2 = bars[1], bar3 = bars[2], bar4 = bars[3];
   if (bar1 == kDatePart || bar2 == bar1 + 1) return false;
-  for (size_t i = kDatePart; i < bar1; ++i) {
-    if (!is_digit(p[i]) && p[i] != ':' && p[i] != '.') return false;
-  }
-  for (size_t i = bar1 + 1; i < bar2; ++i) {
-    if (p[i] < 'A' || p[i] > 'Z') return false;
+  if (!all_bytes<is_stamp_char>(line, kDatePart, bar1) ||
+      !all_bytes<is_upper>(line, bar1 + 1, bar2)) {
+    return false;
   }
   if (found < kRecordBars) {
     // N.I.N.A. ends a record after the source line number when it logs an

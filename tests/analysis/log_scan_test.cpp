@@ -155,8 +155,11 @@ TEST(ParseRecordLine, AgreesWithTheRecordPatterns) {
       "2024-01-15T21:03:44.1234|INFO|A.cs|Run|12|a|b",
       "2024-01-15T21:03:44.1234|ERROR|S.cs|M|231",
       "0000-00-00T0|A||||",
+      // A timestamp and a level longer than the parser's sixteen-byte steps.
+      "2024-01-15T21:03:44.12345678901234567890|ABCDEFGHIJKLMNOPQRSTUVWXYZ|A.cs|Run|1|a",
   };
-  const std::string_view alphabet = "09|:.-TAZa \xC3";
+  // The bounds of each byte class and their neighbours.
+  const std::string_view alphabet = "/09:;.-T@AZ[a|\x7F \xC3";
   for (const std::string& seed : seeds) {
     check(seed);
     for (size_t i = 0; i < seed.size(); ++i) {
