@@ -6,6 +6,7 @@
 // about one such pair per line.
 #include "analysis/frame_type_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -99,20 +100,29 @@ std::string_view find_frame_type_word(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   constexpr size_t kBlock = 16;
-  // The last block is copied into zeroed space: a zero byte folds to a
-  // blank, which starts and ends no pair.
-  unsigned char tail[2 * kBlock] = {};
-  for (size_t i = 0; i < n; i += kBlock) {
-    const unsigned char* block = p + i;
-    if (i + kBlock + 1 > n) {
-      std::memcpy(tail, p + i, n - i);
-      block = tail;
-    }
-    for (unsigned mask = pair_mask(block); mask; mask &= mask - 1) {
-      const size_t pos = i + static_cast<size_t>(std::countr_zero(mask));
-      if (pos >= n) break;
+  // A pair test reads one byte past each position, so a block needs
+  // kBlock + 1 bytes. A text too short for one block (a source file or
+  // member name) is copied into zeroed space: a zero byte folds to a blank,
+  // which starts and ends no pair. In a longer text the last block is read
+  // ending at the text's end, overlapping the one before.
+  if (n < kBlock + 1) {
+    unsigned char padded[kBlock + 1] = {};
+    std::memcpy(padded, p, n);
+    for (unsigned mask = pair_mask(padded) & ((1u << n) - 1); mask; mask &= mask - 1) {
+      const size_t pos = static_cast<size_t>(std::countr_zero(mask));
       if (const FrameTypeWord* word = word_at(p, n, pos)) return word->upper;
     }
+    return {};
+  }
+  for (size_t i = 0; i < n - 1;) {
+    const size_t start = std::min(i, n - kBlock - 1);
+    // Positions before i were searched by the previous block.
+    unsigned mask = pair_mask(p + start) & (0xFFFFu << (i - start));
+    for (; mask; mask &= mask - 1) {
+      const size_t pos = start + static_cast<size_t>(std::countr_zero(mask));
+      if (const FrameTypeWord* word = word_at(p, n, pos)) return word->upper;
+    }
+    i = start + kBlock;
   }
   return {};
 }
