@@ -12,9 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/simd.h"
 
 namespace kessalo {
 
@@ -62,7 +60,7 @@ const FrameTypeWord* word_at(const unsigned char* p, size_t n, size_t pos) {
   return word;
 }
 
-#if defined(__SSE2__)
+#if KESSALO_SSE2
 // Bit k set where a pair starts at block[k]; reads block[0..16].
 unsigned pair_mask(const unsigned char* block) {
   const __m128i case_bit = _mm_set1_epi8(0x20);

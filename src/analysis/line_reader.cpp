@@ -1,18 +1,16 @@
 #include "analysis/line_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <system_error>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <simdjson.h>
 
+#include "base/simd.h"
 #include "base/text.h"
 
 namespace kessalo {
@@ -30,7 +28,7 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 // whether the line needs a UTF-8 check share one pass over the bytes.
 size_t find_line_end(const char* p, size_t n, bool& ascii) {
   size_t i = 0;
-#if defined(__SSE2__)
+#if KESSALO_SSE2
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   unsigned high = 0;
@@ -40,7 +38,7 @@ size_t find_line_end(const char* p, size_t n, bool& ascii) {
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
     const auto block_high = static_cast<unsigned>(_mm_movemask_epi8(block));
     if (ends) {
-      const auto end = static_cast<unsigned>(__builtin_ctz(ends));
+      const auto end = static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(ends)));
       if (high | (block_high & ((1u << end) - 1))) ascii = false;
       return i + end;
     }

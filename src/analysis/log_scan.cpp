@@ -7,10 +7,6 @@
 #include <cstring>
 #include <system_error>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <fmt/format.h>
 
 #include "analysis/categories.h"
@@ -20,6 +16,7 @@
 #include "analysis/log_patterns.h"
 #include "base/local_time.h"
 #include "base/regex.h"
+#include "base/simd.h"
 #include "platform/platform.h"
 
 namespace kessalo {
@@ -51,7 +48,7 @@ unsigned block_mask(const char* block) {
   return mask;
 }
 
-#if defined(__SSE2__)
+#if KESSALO_SSE2
 __m128i load_block(const char* block) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
 }
@@ -102,7 +99,7 @@ size_t find_bars(std::string_view line, size_t from, std::array<size_t, kRecordB
   const size_t n = line.size();
   size_t found = 0;
   size_t i = from;
-#if defined(__SSE2__)
+#if KESSALO_SSE2
   const __m128i bar = _mm_set1_epi8('|');
   for (; i + 16 <= n; i += 16) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));

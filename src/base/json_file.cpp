@@ -1,11 +1,9 @@
 #include "base/json_file.h"
 
+#include <bit>
 #include <fstream>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "base/simd.h"
 #include "base/text.h"
 
 namespace kessalo {
@@ -25,7 +23,7 @@ bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 size_t find_escaped_byte(std::string_view text, size_t pos) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-#if defined(__SSE2__)
+#if KESSALO_SSE2
   const __m128i last_control = _mm_set1_epi8(0x1f);
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
@@ -36,7 +34,7 @@ size_t find_escaped_byte(std::string_view text, size_t pos) {
     const __m128i hits = _mm_or_si128(
         control, _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
     if (const int mask = _mm_movemask_epi8(hits)) {
-      return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      return pos + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }
   }
 #endif

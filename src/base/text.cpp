@@ -1,17 +1,16 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
+
+#include "base/simd.h"
 
 namespace kessalo {
 
@@ -153,7 +152,7 @@ std::string clean_text(std::string_view text) {
 size_t find_first_byte_of(std::string_view text, size_t pos, std::string_view bytes) {
   const char* p = text.data();
   const size_t n = text.size();
-#if defined(__SSE2__)
+#if KESSALO_SSE2
   __m128i needles[4];
   const size_t count = std::min<size_t>(bytes.size(), 4);
   for (size_t i = 0; i < count; ++i) needles[i] = _mm_set1_epi8(bytes[i]);
@@ -163,7 +162,7 @@ size_t find_first_byte_of(std::string_view text, size_t pos, std::string_view by
       __m128i hits = _mm_cmpeq_epi8(block, needles[0]);
       for (size_t i = 1; i < count; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, needles[i]));
       if (const int mask = _mm_movemask_epi8(hits)) {
-        return pos + static_cast<size_t>(__builtin_ctz(mask));
+        return pos + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
       }
     }
   }
