@@ -149,28 +149,77 @@ std::string clean_text(std::string_view text) {
   return std::string(text);
 }
 
-size_t find_first_byte_of(std::string_view text, size_t pos, std::string_view bytes) {
+namespace {
+
+// The position of the first byte at or after `pos` for which `is_hit` holds,
+// else text.size().
+template <typename IsHit>
+size_t find_first_bytewise(std::string_view text, size_t pos, IsHit is_hit) {
+  for (; pos < text.size() && !is_hit(text[pos]); ++pos) {
+  }
+  return std::min(pos, text.size());
+}
+
+#if KESSALO_SSE2
+// find_first_bytewise, sixteen bytes at a time: `block_hits` gives the
+// answers of `is_hit` for a block as a bit mask. The rest of a text is read
+// as its last sixteen bytes, overlapping what was searched already, so that
+// the many short texts of page rows are not walked byte by byte.
+template <typename BlockHits, typename IsHit>
+size_t find_first_where(std::string_view text, size_t pos, BlockHits block_hits, IsHit is_hit) {
   const char* p = text.data();
   const size_t n = text.size();
-#if KESSALO_SSE2
-  __m128i needles[4];
-  const size_t count = std::min<size_t>(bytes.size(), 4);
-  for (size_t i = 0; i < count; ++i) needles[i] = _mm_set1_epi8(bytes[i]);
-  if (count == bytes.size() && count > 0) {
-    for (; pos + 16 <= n; pos += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-      __m128i hits = _mm_cmpeq_epi8(block, needles[0]);
-      for (size_t i = 1; i < count; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, needles[i]));
-      if (const int mask = _mm_movemask_epi8(hits)) {
-        return pos + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-      }
+  if (n < 16) return find_first_bytewise(text, pos, is_hit);
+  auto hits_at = [&](size_t start) {
+    return block_hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start)));
+  };
+  for (; pos + 16 <= n; pos += 16) {
+    if (const unsigned mask = hits_at(pos)) return pos + static_cast<size_t>(std::countr_zero(mask));
+  }
+  if (pos >= n) return n;
+  const size_t start = n - 16;
+  const unsigned mask = hits_at(start) >> (pos - start);
+  return mask ? pos + static_cast<size_t>(std::countr_zero(mask)) : n;
+}
+#endif
+
+}  // namespace
+
+size_t find_first_byte_of(std::string_view text, size_t pos, std::string_view bytes) {
+  auto is_wanted = [&](char c) {
+    for (char b : bytes) {
+      if (c == b) return true;
     }
+    return false;
+  };
+#if KESSALO_SSE2
+  if (!bytes.empty() && bytes.size() <= 4) {
+    __m128i needles[4];
+    for (size_t i = 0; i < bytes.size(); ++i) needles[i] = _mm_set1_epi8(bytes[i]);
+    auto block_hits = [&](__m128i block) {
+      __m128i hits = _mm_cmpeq_epi8(block, needles[0]);
+      for (size_t i = 1; i < bytes.size(); ++i) {
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, needles[i]));
+      }
+      return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    return find_first_where(text, pos, block_hits, is_wanted);
   }
 #endif
-  for (; pos < n; ++pos) {
-    if (bytes.find(p[pos]) != std::string_view::npos) return pos;
-  }
-  return n;
+  return find_first_bytewise(text, pos, is_wanted);
+}
+
+size_t find_control_or_non_ascii(std::string_view text, size_t pos) {
+  auto is_hit = [](char c) { return static_cast<unsigned char>(c) < 0x20 || (c & 0x80); };
+#if KESSALO_SSE2
+  // As signed bytes, everything from 0x80 up is negative, so below 0x20.
+  auto block_hits = [](__m128i block) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20))));
+  };
+  return find_first_where(text, pos, block_hits, is_hit);
+#else
+  return find_first_bytewise(text, pos, is_hit);
+#endif
 }
 
 void append_html_escaped(std::string& out, std::string_view text) {

@@ -23,6 +23,10 @@ std::string html_escape(std::string_view text);
 // The position of the first byte at or after `pos` that is one of `bytes`,
 // else text.size(). Up to four bytes are looked for sixteen at a time.
 size_t find_first_byte_of(std::string_view text, size_t pos, std::string_view bytes);
+// The position of the first byte at or after `pos` that is a control
+// character (below 0x20) or part of a non-ASCII character, else text.size();
+// sixteen bytes at a time.
+size_t find_control_or_non_ascii(std::string_view text, size_t pos);
 
 // Appends the escaped form of already repaired text to `out`.
 void append_html_escaped(std::string& out, std::string_view text);

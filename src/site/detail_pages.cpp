@@ -342,10 +342,15 @@ std::vector<std::pair<std::string, int64_t>> heading_filter_counts(const std::ve
                                                                    size_t limit) {
   std::vector<std::pair<std::string, int64_t>> counts;
   std::unordered_map<std::string, size_t> position;
+  std::string heading;  // reused: most rows repeat a known heading
   for (const LogRow& row : rows) {
-    std::string heading = entry_heading_text(row);
-    const auto [at, added] = position.try_emplace(heading, counts.size());
-    if (added) counts.emplace_back(std::move(heading), 0);
+    heading.clear();
+    append_entry_heading(heading, row);
+    auto at = position.find(heading);
+    if (at == position.end()) {
+      at = position.emplace(heading, counts.size()).first;
+      counts.emplace_back(heading, 0);
+    }
     ++counts[at->second].second;
   }
   std::stable_sort(counts.begin(), counts.end(),

@@ -16,6 +16,9 @@ namespace kessalo {
 namespace {
 
 using Out = std::back_insert_iterator<std::string>;
+// Row markup is appended as views: a C string would be measured anew for
+// every row of every page.
+using namespace std::string_view_literals;
 
 constexpr std::string_view kErrorLevels[] = {"ERROR", "FATAL", "CRITICAL"};
 constexpr std::string_view kWarningLevels[] = {"WARN", "WARNING"};
@@ -56,7 +59,9 @@ struct SplitMessage {
 };
 
 SplitMessage split_message(std::string_view message) {
-  for (size_t pos = 0; pos < message.size(); ++pos) {
+  // Every boundary starts with a control character or a non-ASCII byte.
+  for (size_t pos = find_control_or_non_ascii(message, 0); pos < message.size();
+       pos = find_control_or_non_ascii(message, pos + 1)) {
     const size_t boundary = line_boundary_at(message, pos);
     if (boundary == 0) continue;
     // Every boundary is white space itself, so trimming before joining
@@ -79,17 +84,17 @@ SplitMessage split_message(std::string_view message) {
 
 void append_output_cell(std::string& out, std::string_view message) {
   const SplitMessage split = split_message(message);
-  out += "<td>";
+  out += "<td>"sv;
   if (split.rest.empty()) {
     append_escaped(out, split.first_line);
   } else {
-    out += R"(<span class="nina-output" tabindex="0">)";
+    out += R"(<span class="nina-output" tabindex="0">)"sv;
     append_escaped(out, split.first_line);
-    out += R"(<span class="tooltip">)";
+    out += R"(<span class="tooltip">)"sv;
     append_escaped(out, split.rest);
-    out += "</span></span>";
+    out += "</span></span>"sv;
   }
-  out += "</td>";
+  out += "</td>"sv;
 }
 
 // Texts that a row shows more than once, escaped once.
@@ -97,6 +102,7 @@ struct EscapedRowTexts {
   std::string date;
   std::string time;
   std::string heading;
+  std::string unescaped_heading;
 };
 
 void append_record_row(std::string& out, const LogRow& row, std::string_view lang,
@@ -105,47 +111,49 @@ void append_record_row(std::string& out, const LogRow& row, std::string_view lan
   append_escaped(texts.date, utf8_prefix(row.timestamp, 10));
   texts.time.clear();
   append_escaped(texts.time, time_value_from_ts(row.timestamp));
+  texts.unescaped_heading.clear();
+  append_entry_heading(texts.unescaped_heading, row);
   texts.heading.clear();
-  append_escaped(texts.heading, entry_heading_text(row));
-  std::string_view row_class = "detail-record-row";
+  append_escaped(texts.heading, texts.unescaped_heading);
+  std::string_view row_class = "detail-record-row"sv;
   if (level_in(row.level, kErrorLevels)) {
-    row_class = "detail-record-row record-error";
+    row_class = "detail-record-row record-error"sv;
   } else if (level_in(row.level, kWarningLevels)) {
-    row_class = "detail-record-row record-warning";
+    row_class = "detail-record-row record-warning"sv;
   }
   const fmt::format_int line_number(row.line_number);
   const std::string_view line(line_number.data(), line_number.size());
 
-  out += R"(<tr class=")";
+  out += R"(<tr class=")"sv;
   out += row_class;
-  out += R"(" data-search-row data-date=")";
+  out += R"(" data-search-row data-date=")"sv;
   out += texts.date;
-  out += is_problem_row(row) ? R"(" data-problem="1" data-category=")"
-                             : R"(" data-problem="0" data-category=")";
+  out += is_problem_row(row) ? R"(" data-problem="1" data-category=")"sv
+                             : R"(" data-problem="0" data-category=")"sv;
   append_escaped(out, row.category);
-  out += R"(" data-heading=")";
+  out += R"(" data-heading=")"sv;
   out += texts.heading;
-  out += R"("><td class="num" data-sort=")";
+  out += R"("><td class="num" data-sort=")"sv;
   out += line;
-  out += R"(">)";
+  out += R"(">)"sv;
   out += line;
-  out += R"(</td><td class="nowrap" data-sort=")";
+  out += R"(</td><td class="nowrap" data-sort=")"sv;
   out += texts.date;
-  out += R"(">)";
+  out += R"(">)"sv;
   out += texts.date;
-  out += R"(</td><td data-sort=")";
+  out += R"(</td><td data-sort=")"sv;
   out += texts.time;
-  out += R"(">)";
+  out += R"(">)"sv;
   out += texts.time;
-  out += "</td><td>";
+  out += "</td><td>"sv;
   out += texts.heading;
   if (!row.category.empty()) {
-    out += "<br>";
+    out += "<br>"sv;
     out += finding_badge(row.category, lang);
   }
-  out += "</td>";
+  out += "</td>"sv;
   append_output_cell(out, row.text);
-  out += "</tr>\n";
+  out += "</tr>\n"sv;
 }
 
 std::string record_table_start(std::string_view lang) {
@@ -162,14 +170,20 @@ constexpr std::string_view kRecordTableEnd = "</tbody></table></div>";
 
 }  // namespace
 
-std::string entry_heading_text(const LogRow& row) {
-  std::string heading;
+void append_entry_heading(std::string& out, const LogRow& row) {
+  const size_t start = out.size();
   for (const std::string* part : {&row.level, &row.source, &row.member}) {
     if (part->empty()) continue;
-    if (!heading.empty()) heading += " \u00b7 ";
-    heading += *part;
+    if (out.size() > start) out += " \u00b7 "sv;
+    out += *part;
   }
-  return heading.empty() ? "Logtext" : heading;
+  if (out.size() == start) out += "Logtext"sv;
+}
+
+std::string entry_heading_text(const LogRow& row) {
+  std::string heading;
+  append_entry_heading(heading, row);
+  return heading;
 }
 
 std::string short_filter_label(std::string_view text, size_t max_length) {

@@ -18,6 +18,9 @@ struct PageOutput;
 // Level, source and member, the empty ones left out, joined by " · ";
 // "Logtext" for a line that is not a record.
 std::string entry_heading_text(const LogRow& row);
+// entry_heading_text appended to `out`, for loops over the rows of a log
+// that reuse one text.
+void append_entry_heading(std::string& out, const LogRow& row);
 
 // `text` after clean_text when it has at most `max_length` characters,
 // else its first max_length - 1 characters without trailing white space,

@@ -96,19 +96,46 @@ TEST(HtmlEscape, EscapesAfterRepairing) {
   }
 }
 
-// The escaper skips plain text in blocks; a special character must be found
-// wherever it falls in or between blocks.
+// The escaper skips plain text in blocks and reads a text's rest as its last
+// block; a special character must be found wherever it falls in or between
+// blocks, in texts of every length, also after another one.
 TEST(HtmlEscape, FindsSpecialCharactersAtEveryPosition) {
   const std::pair<char, std::string_view> specials[] = {
       {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}};
   for (const auto& [special, entity] : specials) {
-    for (size_t pos = 0; pos < 48; ++pos) {
-      std::string text(48, 'a');
-      text[pos] = special;
-      std::string escaped;
-      append_html_escaped(escaped, text);
-      EXPECT_EQ(escaped, std::string(pos, 'a') + std::string(entity) + std::string(47 - pos, 'a'))
-          << special << " at " << pos;
+    for (size_t length = 1; length <= 40; ++length) {
+      for (size_t pos = 0; pos < length; ++pos) {
+        std::string text(length, 'a');
+        text[pos] = special;
+        std::string expected = std::string(pos, 'a') + std::string(entity);
+        expected += std::string(length - 1 - pos, 'a');
+        std::string escaped;
+        append_html_escaped(escaped, text);
+        EXPECT_EQ(escaped, expected) << special << " at " << pos << " of " << length;
+        text += '<';
+        escaped.clear();
+        append_html_escaped(escaped, text);
+        EXPECT_EQ(escaped, expected + "&lt;") << special << " at " << pos << " of " << length;
+      }
+    }
+  }
+}
+
+// Line boundaries in page rows are looked for through this search; every
+// byte below 0x20 or above 0x7F must stop it wherever it stands, blank and
+// DEL must not, and a search from inside the text must skip what is before.
+TEST(FindControlOrNonAscii, StopsAtEveryMarkedByteAtEveryPosition) {
+  for (char marked : {'\n', '\x00', '\x1f', '\x80', '\xC2', '\xFF'}) {
+    for (size_t length = 1; length <= 40; ++length) {
+      for (size_t pos = 0; pos < length; ++pos) {
+        std::string text(length, ' ');
+        text[length - 1] = '\x7F';
+        text[pos] = marked;
+        EXPECT_EQ(find_control_or_non_ascii(text, 0), pos) << length << " " << pos;
+        EXPECT_EQ(find_control_or_non_ascii(text, pos + 1), length) << length << " " << pos;
+        text += marked;
+        EXPECT_EQ(find_control_or_non_ascii(text, pos + 1), length) << length << " " << pos;
+      }
     }
   }
 }
