@@ -40,16 +40,27 @@ std::optional<Json> odd_value(od::value& value) {
   return parsed;
 }
 
-// Reads a text field: strings directly, anything else as text_of reads it.
-bool read_text(od::value& value, std::string& target, bool repair) {
-  std::string_view text;
-  if (value.get_string().get(text) == simdjson::SUCCESS) {
-    target = repair ? clean_text(text) : std::string(text);
-    return true;
-  }
+// Reads a text field: a string as a view into the parser's buffer, valid
+// while the parsed piece is; anything else as text_of reads it, kept in
+// `storage`.
+bool read_text_view(od::value& value, std::string_view& target, std::string& storage) {
+  if (value.get_string().get(target) == simdjson::SUCCESS) return true;
   const std::optional<Json> other = odd_value(value);
   if (!other) return false;
-  target = repair ? clean_text(text_of(*other)) : text_of(*other);
+  storage = text_of(*other);
+  target = storage;
+  return true;
+}
+
+bool read_text(od::value& value, std::string& target, bool repair) {
+  std::string_view text;
+  std::string storage;
+  if (!read_text_view(value, text, storage)) return false;
+  if (repair) {
+    target = clean_text(text);
+  } else {
+    target.assign(text);
+  }
   return true;
 }
 
@@ -75,8 +86,12 @@ bool read_row(od::value& item, LogRow& row) {
   if (type != od::json_type::object) return true;  // read on as an empty row
   od::object fields;
   if (item.get_object().get(fields)) return false;
-  std::string message;
-  std::string raw;
+  // Only one of the two long texts becomes the row's text; neither is
+  // copied before that is known.
+  std::string_view message;
+  std::string_view raw;
+  std::string message_storage;
+  std::string raw_storage;
   for (auto field : fields) {
     std::string_view key;
     od::value value;
@@ -87,8 +102,8 @@ bool read_row(od::value& item, LogRow& row) {
     else if (key == "level") ok = read_text(value, row.level, true);
     else if (key == "source") ok = read_text(value, row.source, true);
     else if (key == "member") ok = read_text(value, row.member, true);
-    else if (key == "message") ok = read_text(value, message, false);
-    else if (key == "raw") ok = read_text(value, raw, false);
+    else if (key == "message") ok = read_text_view(value, message, message_storage);
+    else if (key == "raw") ok = read_text_view(value, raw, raw_storage);
     else if (key == "category") ok = read_text(value, row.category, true);
     else if (key == "is_problem") ok = read_flag(value, row.is_problem);
     if (!ok) return false;
