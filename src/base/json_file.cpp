@@ -1,8 +1,8 @@
 #include "base/json_file.h"
 
-#include <bit>
 #include <fstream>
 
+#include "base/byte_search.h"
 #include "base/simd.h"
 #include "base/text.h"
 
@@ -21,25 +21,21 @@ bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 // or text.size(). The rows spilled during a scan are mostly plain text, so
 // it is skipped sixteen bytes at a time.
 size_t find_escaped_byte(std::string_view text, size_t pos) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
+  auto is_hit = [](char c) { return needs_escape(static_cast<unsigned char>(c)); };
 #if KESSALO_SSE2
-  const __m128i last_control = _mm_set1_epi8(0x1f);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  for (; pos + 16 <= n; pos += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+  auto block_hits = [](__m128i block) {
+    const __m128i last_control = _mm_set1_epi8(0x1f);
     // max(c, 0x1f) == 0x1f exactly for the control characters.
     const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(block, last_control), last_control);
-    const __m128i hits = _mm_or_si128(
-        control, _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
-    if (const int mask = _mm_movemask_epi8(hits)) {
-      return pos + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    }
-  }
+    const __m128i hits =
+        _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                           _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  };
+  return find_first_where(text, pos, block_hits, is_hit);
+#else
+  return find_first_bytewise(text, pos, is_hit);
 #endif
-  while (pos < n && !needs_escape(p[pos])) ++pos;
-  return pos;
 }
 
 void append_escaped(std::string& out, std::string_view text) {
