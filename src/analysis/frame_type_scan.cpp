@@ -103,6 +103,7 @@ std::string_view find_frame_type_word(std::string_view text) {
   // member name) is copied into zeroed space: a zero byte folds to a blank,
   // which starts and ends no pair. In a longer text the last block is read
   // ending at the text's end, overlapping the one before.
+  if (n == 0) return {};  // also a view without data, which memcpy must not see
   if (n < kBlock + 1) {
     unsigned char padded[kBlock + 1] = {};
     std::memcpy(padded, p, n);

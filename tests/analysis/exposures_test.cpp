@@ -76,6 +76,8 @@ TEST(FrameTypeWord, TextsCountAsJoinedByBlanks) {
   EXPECT_EQ(extract_frame_type_from_text({"LIG", "HT"}), "");
   EXPECT_EQ(extract_frame_type_from_text({"abc", "dark"}), "DARK");
   EXPECT_EQ(extract_frame_type_from_text({}), "");
+  // A record without message hands over a view without data.
+  EXPECT_EQ(extract_frame_type_from_text({std::string_view(), "dark"}), "DARK");
 }
 
 // The frame type and "Processed Image" searches skip most lines before

@@ -40,16 +40,19 @@ TEST(JsonText, EscapesOnlyQuotesBackslashesAndControlCharacters) {
 }
 
 TEST(JsonText, EscapesAtEveryPositionOfLongText) {
-  // Long text is searched in blocks; an escape may stand anywhere in a
-  // block, at its edges or in the bytes after the last whole block. Bytes
-  // just outside the escaped ranges (blank, DEL, "é") sit beside it.
+  // Text is searched in blocks, its rest as a last block overlapping the one
+  // before; an escape may stand anywhere in a block, at its edges or in that
+  // rest, in texts of every length. Bytes just outside the escaped ranges
+  // (blank, DEL, "é") sit beside it.
   for (const char special : {'"', '\\', '\n', '\x1f', '\0'}) {
-    for (size_t at = 0; at < 40; ++at) {
-      std::string text(41, 'a');
-      text[at] = special;
-      text[(at + 7) % 41] = at % 2 ? '\x7f' : ' ';
-      text += "\xC3\xA9";
-      EXPECT_EQ(json_text(Json(text)), Json(text).dump()) << at;
+    for (size_t length = 1; length <= 41; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a');
+        text[(at + 7) % length] = at % 2 ? '\x7f' : ' ';
+        text[at] = special;
+        text += "\xC3\xA9";
+        EXPECT_EQ(json_text(Json(text)), Json(text).dump()) << length << " " << at;
+      }
     }
   }
 }
