@@ -18,6 +18,7 @@ constexpr std::array<std::string_view, 3> kErrorLevels{"ERROR", "FATAL", "CRITIC
 constexpr std::array<std::string_view, 2> kWarningLevels{"WARNING", "WARN"};
 
 constexpr StatusPair kDuplicateStatus{"Duplikat", "niedrig"};
+constexpr StatusPair kUnreadableStatus{"Nicht lesbar", "hoch"};
 constexpr StatusPair kNoFindingStatus{"Ohne Befund", "ok"};
 
 // Categories that give a log their own status, tried in this order; the
@@ -131,6 +132,9 @@ LogCounts counts_for(const Json& report) {
 
 StatusPair status_for(const Json& report) {
   if (flag_of(report, "is_duplicate")) return kDuplicateStatus;
+  // A log whose scan failed must not look clean: whatever was counted
+  // before the failure is only part of it.
+  if (!text_of(report, "unreadable").empty()) return kUnreadableStatus;
   const Json& categories = mapping_of(report, "category_counts");
   for (const CategoryStatus& row : kCategoryStatuses) {
     for (std::string_view category : row.categories) {

@@ -59,8 +59,9 @@ struct StatusPair {
   std::string_view word;
   std::string_view status_class;
 };
-// The status of a log: duplicate first, then the serious categories, then
-// errors, warnings and hints. Ignores the report's own stored status.
+// The status of a log: duplicate first, then a failed scan (`unreadable`),
+// then the serious categories, then errors, warnings and hints. Ignores the
+// report's own stored status.
 StatusPair status_for(const Json& report);
 
 // Sets `is_duplicate` on every report and `duplicate_of` on duplicates.

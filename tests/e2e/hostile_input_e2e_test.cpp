@@ -22,6 +22,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "pipeline/analysis_cache.h"
+#include "pipeline/data_files.h"
 #include "pipeline/entry_spill.h"
 #include "test_support.h"
 
@@ -338,6 +339,12 @@ TEST_F(HostileInput, LogAndFolderWithoutPermissionToRead) {
   EXPECT_EQ(locked["line_count"], 0);
   EXPECT_NE(text_of(locked, "unreadable").find("Permission denied"), std::string::npos)
       << locked["unreadable"];
+  // Pages and the summary must not show a log that could not be read as clean.
+  EXPECT_NE(read_file(out / SUMMARY_CSV).find(";Nicht lesbar;0;0;0;NINA\\Logs\\20240116"),
+            std::string::npos)
+      << read_file(out / SUMMARY_CSV);
+  EXPECT_NE(read_file(out / "en/logs.html").find("<span class=\"pill hoch\">Nicht lesbar</span>"),
+            std::string::npos);
   expect_whole_site("unreadable log");
 }
 

@@ -256,8 +256,12 @@ TEST(ReportFigures, StatusTakesTheFirstRuleThatApplies) {
   Json duplicate = with_categories({{kProfile, 1}}, {{"ERROR", 1}});
   duplicate["is_duplicate"] = true;
   Json unreadable = Json::object();
-  unreadable["unreadable"] = "Permission denied";
-  unreadable["status"] = "Nicht lesbar";
+  unreadable["unreadable"] = "PermissionError: Permission denied";
+  unreadable["status"] = "Ohne Befund";
+  Json failed_midway = with_categories({{kProfile, 1}}, {{"ERROR", 2}});
+  failed_midway["unreadable"] = "OSError: read failed";
+  Json unreadable_duplicate = failed_midway;
+  unreadable_duplicate["is_duplicate"] = true;
 
   struct Case {
     std::string_view name;
@@ -283,7 +287,9 @@ TEST(ReportFigures, StatusTakesTheFirstRuleThatApplies) {
       {"warnings", with_categories({}, {{"WARNING", 1}}, 1), "Warnungen", "niedrig"},
       {"hints of other categories", with_categories({{kGuider, 3}}, {}, 3), "Hinweise",
        "niedrig"},
-      {"unreadable log", unreadable, "Ohne Befund", "ok"},
+      {"unreadable log, whatever its stored status", unreadable, "Nicht lesbar", "hoch"},
+      {"failed midway, before its categories", failed_midway, "Nicht lesbar", "hoch"},
+      {"unreadable duplicate", unreadable_duplicate, "Duplikat", "niedrig"},
   };
   for (const Case& c : cases) {
     const StatusPair status = status_for(c.report);
