@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -79,6 +80,22 @@ std::filesystem::path entry_cache_file(const std::filesystem::path& out_dir,
   return out_dir / ENTRY_CACHE_DIR / (sha1_hex(key) + ".json");
 }
 
+std::vector<std::filesystem::path> entry_cache_files(
+    const std::filesystem::path& out_dir, std::span<const std::filesystem::path> logs) {
+  std::vector<std::filesystem::path> files;
+  files.reserve(logs.size());
+  std::set<std::filesystem::path> taken;
+  for (size_t i = 0; i < logs.size(); ++i) {
+    std::filesystem::path file = entry_cache_file(out_dir, logs[i]);
+    // Digests hold no "-", so a renamed file cannot take a later log's name.
+    if (!taken.insert(file).second) {
+      file.replace_filename(fmt::format("{}-{}.json", file.stem().string(), i));
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
 std::filesystem::path exposure_cache_file(const std::filesystem::path& out_dir, size_t index) {
   return out_dir / ENTRY_CACHE_DIR / fmt::format("exposures-{}.json", index);
 }
@@ -126,8 +143,7 @@ void append_entry_json(std::string& out, const LogEntry& entry) {
 
 Json scan_log_into_spill(const std::filesystem::path& log,
                          const std::filesystem::path& search_folder,
-                         const std::filesystem::path& out_dir) {
-  const std::filesystem::path file = entry_cache_file(out_dir, log);
+                         const std::filesystem::path& file) {
   std::filesystem::create_directories(file.parent_path());
   LogReport scanned;
   int64_t count = 0;

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/log_report.h"
 #include "base/json.h"
@@ -22,6 +24,14 @@ inline constexpr std::string_view ENTRY_CACHE_DIR = "_entry-cache";
 std::filesystem::path entry_cache_file(const std::filesystem::path& out_dir,
                                        const std::filesystem::path& log);
 
+// The spill files of a run's logs, in the order of `logs`: each log's
+// entry_cache_file, except that a log whose file an earlier log of the list
+// already has gets that name with "-" and its position before ".json". Paths
+// that differ only in letter case are one file on Windows but two logs where
+// the file system tells them apart, and two logs must not share rows.
+std::vector<std::filesystem::path> entry_cache_files(
+    const std::filesystem::path& out_dir, std::span<const std::filesystem::path> logs);
+
 // The exposure file of the log at position `index` of the run's list of
 // logs, in the spill folder of `out_dir`. Creates nothing.
 std::filesystem::path exposure_cache_file(const std::filesystem::path& out_dir, size_t index);
@@ -35,15 +45,15 @@ std::filesystem::path exposure_cache_file(const std::filesystem::path& out_dir, 
 void spill_report_entries(Json& report, const std::filesystem::path& out_dir,
                           const std::filesystem::path& log);
 
-// Scans the log at `log` with rows and writes each row into its spill file
-// as the scan reaches it, so that the rows of a log never stand in memory
-// all at once. Returns the report dictionary as spill_report_entries leaves
-// it after report_to_dict; the spill file has the same content. Throws
-// std::filesystem::filesystem_error naming the path when the spill file
-// cannot be written, and what scan_log throws.
+// Scans the log at `log` with rows and writes each row into `spill_file`
+// (its file of entry_cache_files) as the scan reaches it, so that the rows
+// of a log never stand in memory all at once. Returns the report dictionary
+// as spill_report_entries leaves it after report_to_dict; the spill file has
+// the same content. Throws std::filesystem::filesystem_error naming the
+// path when the spill file cannot be written, and what scan_log throws.
 Json scan_log_into_spill(const std::filesystem::path& log,
                          const std::filesystem::path& search_folder,
-                         const std::filesystem::path& out_dir);
+                         const std::filesystem::path& spill_file);
 
 // Appends the one-line JSON text of `entry` as it stands in a spill file:
 // the text append_json writes for entry_to_json(entry).

@@ -123,6 +123,8 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
 
   const size_t total = logs.size();
   report_progress(progress, fmt::format("Found {} log candidates", total));
+  const std::vector<std::filesystem::path> spill_files =
+      entry_cache_files(run.output_folder, logs);
   // Each log is looked at once, under the lock that keeps the progress
   // lines in log order; its scan then runs outside the lock.
   std::vector<const Json*> reused(total, nullptr);
@@ -149,7 +151,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     if (reused[i]) {
       report = taken_over_report(*reused[i]);
     } else if (capture_entries) {
-      report = scan_log_into_spill(log, run.search_folder, run.output_folder);
+      report = scan_log_into_spill(log, run.search_folder, spill_files[i]);
     } else {
       report = report_to_dict(scan_log(log, run.search_folder, /*capture_entries=*/false));
     }

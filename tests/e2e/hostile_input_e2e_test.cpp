@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "analysis/line_reader.h"
@@ -346,6 +347,37 @@ TEST_F(HostileInput, LogAndFolderWithoutPermissionToRead) {
   EXPECT_NE(read_file(out / "en/logs.html").find("<span class=\"pill hoch\">Nicht lesbar</span>"),
             std::string::npos);
   expect_whole_site("unreadable log");
+}
+
+// Two logs whose names differ only in letter case are two logs here, and
+// each detail page shows the lines of its own log.
+TEST_F(HostileInput, LogsWhoseNamesDifferOnlyInCaseKeepTheirOwnRows) {
+  const std::pair<std::string_view, std::string_view> logs[] = {
+      {"20240118-210000-night.log", "lower-case night"},
+      {"20240118-210000-NIGHT.log", "UPPER-CASE NIGHT, not a copy"}};
+  for (const auto& [name, message] : logs) {
+    write_file(root / "NINA/Logs" / name,
+               fmt::format("2024-01-18T21:03:44.0000|INFO|App.cs|Start|10|{}\r\n", message));
+  }
+  const RunResult result = run();
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Found 2 log candidates"), std::string::npos) << result.out;
+  for (std::string_view lang : {"de", "en"}) {
+    std::map<std::string, std::string> page_of_log;  // by the file name in its heading
+    for (const auto& page : fs::directory_iterator(out / lang / "logs")) {
+      const std::string text = read_file(page.path());
+      for (const auto& [name, message] : logs) {
+        if (text.find(fmt::format("<h3>{}</h3>", name)) != std::string::npos) {
+          page_of_log[std::string(name)] = text;
+        }
+      }
+    }
+    ASSERT_EQ(page_of_log.size(), 2u) << lang;
+    EXPECT_NE(page_of_log[std::string(logs[0].first)].find(logs[0].second), std::string::npos);
+    EXPECT_EQ(page_of_log[std::string(logs[0].first)].find(logs[1].second), std::string::npos);
+    EXPECT_NE(page_of_log[std::string(logs[1].first)].find(logs[1].second), std::string::npos);
+    EXPECT_EQ(page_of_log[std::string(logs[1].first)].find(logs[0].second), std::string::npos);
+  }
 }
 
 // Links that lead back up or to themselves are not followed, a link to a

@@ -32,6 +32,23 @@ TEST(EntryCacheFile, NamedBySha1OfTheCaseFoldedPath) {
   EXPECT_FALSE(std::filesystem::exists("/out/_entry-cache"));
 }
 
+// Logs whose paths differ only in letter case are two logs on this file
+// system and must not share a spill file.
+TEST(EntryCacheFiles, LogsSharingACaseFoldedPathGetFilesOfTheirOwn) {
+  const std::vector<std::filesystem::path> logs = {
+      "/kessalo-none/a.log", "/kessalo-none/Straße.log", "/kessalo-none/b.log",
+      "/kessalo-none/STRASSE.log", "/kessalo-none/strasse.LOG"};
+  const auto files = entry_cache_files("/out", logs);
+  ASSERT_EQ(files.size(), logs.size());
+  const std::string digest = entry_cache_file("/out", logs[1]).stem().string();
+  EXPECT_EQ(files[0], entry_cache_file("/out", logs[0]));
+  EXPECT_EQ(files[1], entry_cache_file("/out", logs[1]));
+  EXPECT_EQ(files[2], entry_cache_file("/out", logs[2]));
+  EXPECT_EQ(files[3].filename(), digest + "-3.json");
+  EXPECT_EQ(files[4].filename(), digest + "-4.json");
+  EXPECT_EQ(files[4].parent_path(), files[1].parent_path());
+}
+
 TEST(SpillReportEntries, MovesTheRowsIntoOneLineOfJson) {
   testing::ScopedTempDir out;
   const auto log = out / "a.log";
@@ -134,7 +151,8 @@ TEST(ScanLogIntoSpill, MatchesSpillingAfterTheScan) {
     write_file(log, text);
     const auto streamed_out = dir / label / "streamed";
     const auto spilled_out = dir / label / "spilled";
-    Json streamed = scan_log_into_spill(log, dir.path(), streamed_out);
+    Json streamed =
+        scan_log_into_spill(log, dir.path(), entry_cache_file(streamed_out, log));
     Json spilled = report_to_dict(scan_log(log, dir.path()));
     spill_report_entries(spilled, spilled_out, log);
 
