@@ -7,7 +7,7 @@
 
 #include "base/json_file.h"
 #include "fuzz_support.h"
-#include "pipeline/analysis_cache.h"
+#include "run/analysis_cache.h"
 
 using namespace kessalo;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "fuzz_support.h"
-#include "pipeline/settings.h"
+#include "window/settings.h"
 
 using namespace kessalo;
 

@@ -2,20 +2,9 @@
 
 #include <algorithm>
 
+#include "analysis/log_status.h"
+
 namespace kessalo {
-
-namespace {
-
-// Category names that decide the status before the level counts do.
-constexpr std::string_view kProfileCategory = "NINA-Profil beschädigt oder unvollständig";
-constexpr std::string_view kCameraCategory =
-    "Kamera nicht verbunden oder Belichtung fehlgeschlagen";
-constexpr std::string_view kDeviceCategory =
-    "Geräteprofil oder Filterrad-Konfiguration fehlerhaft";
-constexpr std::string_view kPlatesolveCategory = "Platesolving fehlgeschlagen";
-constexpr std::string_view kSequenceCategory = "Sequenzschritt fehlgeschlagen";
-
-}  // namespace
 
 void Counter::add(std::string_view key, int64_t amount) {
   // Counters hold a handful of keys (level words, categories); most calls
@@ -43,23 +32,16 @@ Json Counter::to_json() const {
 }
 
 std::pair<std::string, std::string> row_status(const LogReport& report) {
-  auto counted = [&](std::string_view category) {
-    return report.category_counts.get(category) > 0;
-  };
-  const Counter& levels = report.level_counts;
-  int64_t errors = levels.get("ERROR") + levels.get("FATAL") + levels.get("CRITICAL");
-  int64_t warnings = levels.get("WARNING") + levels.get("WARN");
-  if (!report.unreadable.empty()) return {"Nicht lesbar", "hoch"};
-  if (counted(kProfileCategory)) return {"Profilproblem", "hoch"};
-  if (counted(kCameraCategory)) return {"Kamera/Belichtung", "hoch"};
-  if (counted(kDeviceCategory)) return {"Geräteprofil", "hoch"};
-  if (counted(kPlatesolveCategory) || counted(kSequenceCategory)) {
-    return {"Sequenz/Platesolve", "hoch"};
-  }
-  if (errors > 0) return {"Fehler", "mittel"};
-  if (warnings > 0) return {"Warnungen", "niedrig"};
-  if (report.info_problem_total > 0) return {"Hinweise", "niedrig"};
-  return {"Ohne Befund", "ok"};
+  int64_t errors = 0;
+  for (std::string_view level : ERROR_LEVELS) errors += report.level_counts.get(level);
+  int64_t warnings = 0;
+  for (std::string_view level : WARNING_LEVELS) warnings += report.level_counts.get(level);
+  const StatusPair status = log_status(
+      {.unreadable = !report.unreadable.empty(),
+       .has_category =
+           [&report](std::string_view name) { return report.category_counts.get(name) > 0; },
+       .counts = {errors, warnings, report.info_problem_total}});
+  return {std::string(status.word), std::string(status.status_class)};
 }
 
 Json example_to_json(const IssueExample& example) {
@@ -75,18 +57,17 @@ Json example_to_json(const IssueExample& example) {
   return out;
 }
 
+std::array<const std::string*, 8> row_texts(const LogEntry& entry) {
+  return {&entry.timestamp, &entry.level, &entry.source, &entry.member,
+          &entry.code_line, &entry.message, &entry.raw,   &entry.category};
+}
+
 Json entry_to_json(const LogEntry& entry) {
   Json out = Json::object();
-  out["line_number"] = entry.line_number;
-  out["timestamp"] = entry.timestamp;
-  out["level"] = entry.level;
-  out["source"] = entry.source;
-  out["member"] = entry.member;
-  out["code_line"] = entry.code_line;
-  out["message"] = entry.message;
-  out["raw"] = entry.raw;
-  out["category"] = entry.category;
-  out["is_problem"] = entry.is_problem;
+  out[std::string(row_field(RowField::line_number))] = entry.line_number;
+  const auto texts = row_texts(entry);
+  for (size_t i = 0; i < texts.size(); ++i) out[std::string(ROW_FIELDS[i + 1])] = *texts[i];
+  out[std::string(row_field(RowField::is_problem))] = entry.is_problem;
   return out;
 }
 

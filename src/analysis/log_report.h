@@ -4,6 +4,7 @@
 // into a JSON mapping whose keys keep the documented order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +37,19 @@ struct IssueExample {
   std::string category;
   std::vector<std::string> context;
 };
+
+// The keys of a row mapping (the dictionary form of a LogEntry), in order;
+// `unknown` stands for any other key a reader meets.
+enum class RowField {
+  line_number, timestamp, level, source, member, code_line, message, raw, category, is_problem,
+  unknown
+};
+inline constexpr std::array<std::string_view, 10> ROW_FIELDS = {
+    "line_number", "timestamp", "level", "source", "member",
+    "code_line",   "message",   "raw",   "category", "is_problem"};
+constexpr std::string_view row_field(RowField field) {
+  return ROW_FIELDS[static_cast<size_t>(field)];
+}
 
 // One physical line of a log, kept for the detail pages.
 struct LogEntry {
@@ -103,6 +117,10 @@ struct LogReport {
 
 constexpr size_t kMaxExamplesPerCategory = 4;
 constexpr size_t kMaxContextLines = 5;
+
+// The texts of `entry` in the order of ROW_FIELDS, from `timestamp` to
+// `category`: every field but the first and the last.
+std::array<const std::string*, 8> row_texts(const LogEntry& entry);
 
 // Status word and severity stored on the report at conversion: "Nicht
 // lesbar" first, then the categories and levels in fixed order.

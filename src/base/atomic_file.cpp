@@ -1,9 +1,12 @@
 #include "base/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace kessalo {
 
@@ -63,6 +66,25 @@ void replace_file(const std::filesystem::path& target,
     discard_temporary();
     fail("replace", target, error);
   }
+}
+
+void write_text_lines(std::ostream& out, std::string_view text) {
+  const std::string_view line_break = platform::line_break();
+  if (line_break == "\n") {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return;
+  }
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    out.write(text.data() + start, static_cast<std::streamsize>(end - start));
+    if (end == text.size()) break;
+    out.write(line_break.data(), static_cast<std::streamsize>(line_break.size()));
+    start = end + 1;
+  }
+}
+
+void replace_text_file(const std::filesystem::path& target, std::string_view text) {
+  replace_file(target, [text](std::ostream& out) { write_text_lines(out, text); });
 }
 
 }  // namespace kessalo

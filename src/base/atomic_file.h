@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <string_view>
 
 namespace kessalo {
 
@@ -18,5 +19,11 @@ namespace kessalo {
 // on the same way.
 void replace_file(const std::filesystem::path& target,
                   const std::function<void(std::ostream& out)>& write);
+
+// Writes `text` to `out` with every line feed as the platform's line break.
+void write_text_lines(std::ostream& out, std::string_view text);
+
+// replace_file with `text` written by write_text_lines.
+void replace_text_file(const std::filesystem::path& target, std::string_view text);
 
 }  // namespace kessalo

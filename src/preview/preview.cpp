@@ -10,6 +10,7 @@
 
 #include "analysis/fits_cache.h"
 #include "base/atomic_file.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "platform/platform.h"
 #include "preview/fits_preview.h"
@@ -58,8 +59,7 @@ RgbImage render(const std::filesystem::path& image) {
 std::filesystem::path generate_preview_for_image(const std::filesystem::path& image_path,
                                                  const std::filesystem::path& preview_dir) {
   require_image_library();
-  const std::filesystem::path image =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(image_path));
+  const std::filesystem::path image = resolved_path(image_path);
   const std::string image_text = platform::path_text(image);
   const std::filesystem::path target =
       preview_dir / platform::path_from_text(preview_cache_filename(image_text));

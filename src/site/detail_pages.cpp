@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "pipeline/format_bytes.h"
-#include "pipeline/report_figures.h"
+#include "base/format_bytes.h"
+#include "report/report_figures.h"
 #include "site/exposure_pages.h"
 #include "site/page_frame.h"
 #include "site/page_output.h"

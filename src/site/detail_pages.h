@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "site/log_rows.h"
+#include "report/entry_spill.h"
 
 namespace kessalo {
 

@@ -9,7 +9,7 @@
 #include "analysis/exposure_compaction.h"
 #include "analysis/exposure_spill.h"
 #include "base/text.h"
-#include "pipeline/report_figures.h"
+#include "report/report_figures.h"
 #include "site/detail_pages.h"
 #include "site/exposure_display.h"
 #include "site/page_frame.h"

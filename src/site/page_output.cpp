@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/text.h"
 #include "platform/platform.h"
 #include "site/page_frame.h"
@@ -33,29 +34,9 @@ bool holds_repair_mark(std::string_view text) {
   return false;
 }
 
-[[noreturn]] void throw_write_error(const std::filesystem::path& path) {
-  throw std::system_error(errno, std::generic_category(),
-                          fmt::format("Cannot write {}", platform::path_text(path)));
-}
-
-void write_with_line_breaks(std::ofstream& file, std::string_view text) {
-  const std::string_view line_break = platform::line_break();
-  if (line_break == "\n") {
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return;
-  }
-  for (size_t start = 0; start <= text.size();) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    file.write(text.data() + start, static_cast<std::streamsize>(end - start));
-    if (end == text.size()) break;
-    file.write(line_break.data(), static_cast<std::streamsize>(line_break.size()));
-    start = end + 1;
-  }
-}
-
 void write_piece(PageOutput& out) {
   if (holds_repair_mark(out.text)) out.wrote_repair_mark = true;
-  write_with_line_breaks(*out.file, out.text);
+  write_text_lines(*out.file, out.text);
   out.text.clear();
 }
 
@@ -72,10 +53,9 @@ void repair_written_page(const std::filesystem::path& path) {
   }
   std::string repaired = clean_text(page);
   if (repaired == page) return;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(repaired.data(), static_cast<std::streamsize>(repaired.size()));
-  file.close();
-  if (!file) throw_write_error(path);
+  replace_file(path, [&repaired](std::ostream& out) {
+    out.write(repaired.data(), static_cast<std::streamsize>(repaired.size()));
+  });
 }
 
 }  // namespace
@@ -107,24 +87,15 @@ std::string page_text(const PageBodyWriter& write_page) {
 }
 
 void write_page_file(const std::filesystem::path& path, const PageBodyWriter& write_page) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  try {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) throw_write_error(path);
+  bool wrote_repair_mark = false;
+  replace_file(path, [&](std::ostream& file) {
     PageOutput out{.text = {}, .file = &file};
     out.text.reserve(kPieceBytes + kPieceBytes / 4);
     write_page(out);
     write_piece(out);
-    file.close();
-    if (!file) throw_write_error(path);
-    if (out.wrote_repair_mark) repair_written_page(temporary);
-    std::filesystem::rename(temporary, path);
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw;
-  }
+    wrote_repair_mark = out.wrote_repair_mark;
+  });
+  if (wrote_repair_mark) repair_written_page(path);
 }
 
 }  // namespace kessalo

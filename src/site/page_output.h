@@ -21,7 +21,7 @@ struct PageOutput {
   std::string text;
   // Receives the text in pieces, line feeds as the platform's line break;
   // null keeps everything in `text`.
-  std::ofstream* file = nullptr;
+  std::ostream* file = nullptr;
   // A written piece held a mark of doubly encoded text, so the finished
   // file needs the repair pass over the whole page.
   bool wrote_repair_mark = false;
@@ -44,10 +44,9 @@ void append_framed_page(PageOutput& out, const PageFrame& frame, const PageBodyW
 // The page that `write_page` appends, as text after clean_text.
 std::string page_text(const PageBodyWriter& write_page);
 
-// Writes the page that `write_page` appends into the file at `path`, beside
-// it first and then renamed over it, so that a failed write (a full disk)
-// leaves the previous page whole. Throws std::system_error naming the path
-// when it cannot be written.
+// Writes the page that `write_page` appends into the file at `path` through
+// replace_file, so that a failed write (a full disk) leaves the previous
+// page whole; throws what replace_file throws.
 void write_page_file(const std::filesystem::path& path, const PageBodyWriter& write_page);
 
 }  // namespace kessalo

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "pipeline/finding_info.h"
-#include "pipeline/report_figures.h"
+#include "site/finding_info.h"
+#include "report/report_figures.h"
 #include "site/ui_text.h"
 
 namespace kessalo {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "pipeline/report_figures.h"
+#include "report/report_figures.h"
 #include "site/page_parts.h"
 #include "site/site_assets.h"
 #include "site/ui_text.h"

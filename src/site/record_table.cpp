@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "pipeline/report_figures.h"
+#include "report/report_figures.h"
 #include "site/page_output.h"
 #include "site/page_parts.h"
 #include "site/ui_text.h"
@@ -19,16 +19,6 @@ using Out = std::back_insert_iterator<std::string>;
 // Row markup is appended as views: a C string would be measured anew for
 // every row of every page.
 using namespace std::string_view_literals;
-
-constexpr std::string_view kErrorLevels[] = {"ERROR", "FATAL", "CRITICAL"};
-constexpr std::string_view kWarningLevels[] = {"WARN", "WARNING"};
-
-bool level_in(std::string_view level, std::span<const std::string_view> levels) {
-  for (std::string_view candidate : levels) {
-    if (level == candidate) return true;
-  }
-  return false;
-}
 
 // The length of the line boundary at `pos` (line feed, carriage return and
 // their pair, vertical tab, form feed, U+001C-U+001E, U+0085, U+2028,
@@ -116,9 +106,9 @@ void append_record_row(std::string& out, const LogRow& row, std::string_view lan
   texts.heading.clear();
   append_escaped(texts.heading, texts.unescaped_heading);
   std::string_view row_class = "detail-record-row"sv;
-  if (level_in(row.level, kErrorLevels)) {
+  if (is_error_level(row.level)) {
     row_class = "detail-record-row record-error"sv;
-  } else if (level_in(row.level, kWarningLevels)) {
+  } else if (is_warning_level(row.level)) {
     row_class = "detail-record-row record-warning"sv;
   }
   const fmt::format_int line_number(row.line_number);
@@ -196,8 +186,8 @@ std::string short_filter_label(std::string_view text, size_t max_length) {
 }
 
 bool is_problem_row(const LogRow& row) {
-  return row.is_problem || level_in(row.level, kErrorLevels) ||
-         level_in(row.level, kWarningLevels);
+  return row.is_problem || is_error_level(row.level) ||
+         is_warning_level(row.level);
 }
 
 void append_record_rows(PageOutput& out, std::span<const LogRow> rows, std::string_view lang) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "site/log_rows.h"
+#include "report/entry_spill.h"
 
 namespace kessalo {
 

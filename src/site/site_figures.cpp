@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "pipeline/report_figures.h"
+#include "report/report_figures.h"
 #include "platform/platform.h"
 #include "site/page_parts.h"
 #include "site/page_script.h"

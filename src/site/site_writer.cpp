@@ -13,16 +13,14 @@
 #include "base/atomic_file.h"
 #include "base/parallel.h"
 #include "base/text.h"
-#include "pipeline/data_files.h"
-#include "pipeline/entry_spill.h"
-#include "pipeline/report_figures.h"
+#include "report/entry_spill.h"
+#include "report/report_figures.h"
 #include "platform/platform.h"
 #include "site/detail_pages.h"
 #include "site/exposure_pages.h"
 #include "site/page_output.h"
 #include "site/page_parts.h"
 #include "site/site_figures.h"
-#include "site/source_links.h"
 #include "site/summary_pages.h"
 #include "site/ui_text.h"
 
@@ -34,29 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLanguages[] = {"de", "en"};
 
-// Writes UTF-8 text with every line feed as the platform's line break,
-// beside the file and renamed over it, so that a failed write leaves the
-// previous file whole.
-void write_text_file(const fs::path& path, std::string_view text) {
-  replace_file(path, [text](std::ostream& out) {
-    const std::string_view line_break = platform::line_break();
-    if (line_break == "\n") {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      return;
-    }
-    for (size_t start = 0; start < text.size();) {
-      const size_t end = std::min(text.find('\n', start), text.size());
-      out.write(text.data() + start, static_cast<std::streamsize>(end - start));
-      if (end < text.size()) {
-        out.write(line_break.data(), static_cast<std::streamsize>(line_break.size()));
-      }
-      start = end + 1;
-    }
-  });
-}
 
 void write_page(const fs::path& path, std::string_view page) {
-  write_text_file(path, clean_text(page));
+  replace_text_file(path, clean_text(page));
 }
 
 // One line, no script or style: the browser lands on the German overview.
@@ -120,12 +98,11 @@ void write_folder_list(const fs::path& out_dir, const std::vector<std::string>& 
     text += folder;
     text += '\n';
   }
-  write_text_file(out_dir / "log-ordner.txt", text);
+  replace_text_file(out_dir / "log-ordner.txt", text);
 }
 
-fs::path write_report_site(std::vector<Json>& reports, const fs::path& out_dir, unsigned jobs) {
+fs::path write_report_site(const std::vector<Json>& reports, const fs::path& out_dir, unsigned jobs) {
   fs::create_directories(out_dir);
-  copy_source_logs(reports, out_dir);
   std::vector<std::string> folders = folders_with_logs(reports);
   write_folder_list(out_dir, folders);
 
@@ -170,7 +147,7 @@ fs::path write_report_site(std::vector<Json>& reports, const fs::path& out_dir, 
     }
   });
   const fs::path start = out_dir / "index.html";
-  write_text_file(start, start_page());
+  replace_text_file(start, start_page());
   return start;
 }
 

@@ -12,16 +12,16 @@
 namespace kessalo {
 
 // Writes the whole site for the run's reports (all of them, duplicates
-// marked, in the run's order) and returns the path of the start page
-// "index.html" in `out_dir`. Sets the log file keys on the reports; rows
+// marked, in the run's order, their log file keys set by copy_source_logs)
+// and returns the path of the start page "index.html" in `out_dir`. Rows
 // are read back from the spill files one log at a time, never stored on the
-// reports, and each spill file is deleted once read. Removes the left-overs
-// "source-logs" and each language's "suche.html" and nothing else. A
+// reports, and each spill file is deleted once read. Removes the left-over
+// "suche.html" of each language and nothing else. A
 // failure to create a folder or write a file ends the writing with that
 // failure; pages written so far stay. Detail pages of different logs and
 // the summary pages are written on up to `jobs` threads; the pages do not
 // depend on the number.
-std::filesystem::path write_report_site(std::vector<Json>& reports,
+std::filesystem::path write_report_site(const std::vector<Json>& reports,
                                         const std::filesystem::path& out_dir,
                                         unsigned jobs = 1);
 

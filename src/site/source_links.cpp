@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "pipeline/report_figures.h"
+#include "base/paths.h"
+#include "report/report_figures.h"
 #include "platform/platform.h"
 
 namespace kessalo {
@@ -69,8 +70,7 @@ void copy_source_logs(std::vector<Json>& reports, const std::filesystem::path& o
       for (std::string_view key : kSourceLogKeys) report.erase(std::string(key));
       continue;
     }
-    std::filesystem::path resolved = std::filesystem::canonical(path, error);
-    if (error) resolved = path;
+    const std::filesystem::path resolved = resolved_path(path);
     const auto uri = file_uri(generic_text(resolved));
     report["source_log_href"] = uri ? *uri : path_text;
     report["source_log_name"] = platform::path_text(resolved.filename());

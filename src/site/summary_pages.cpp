@@ -8,9 +8,9 @@
 
 #include "base/local_time.h"
 #include "base/text.h"
-#include "pipeline/data_files.h"
-#include "pipeline/finding_info.h"
-#include "pipeline/format_bytes.h"
+#include "base/version.h"
+#include "site/finding_info.h"
+#include "base/format_bytes.h"
 #include "platform/platform.h"
 #include "site/page_frame.h"
 #include "site/ui_text.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "pipeline/report_figures.h"
+#include "report/report_figures.h"
 #include "site/page_parts.h"
 #include "site/site_figures.h"
 

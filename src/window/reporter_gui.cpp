@@ -24,8 +24,8 @@
 
 #include "base/text.h"
 #include "base/version.h"
-#include "pipeline/report_run.h"
-#include "pipeline/settings.h"
+#include "run/report_run.h"
+#include "window/settings.h"
 #include "platform/platform.h"
 
 namespace kessalo {

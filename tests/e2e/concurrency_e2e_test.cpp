@@ -10,7 +10,7 @@
 #include "analysis/fits_cache.h"
 #include "base/json.h"
 #include "log_generator.h"
-#include "pipeline/analysis_cache.h"
+#include "run/analysis_cache.h"
 #include "preview/fits_test_file.h"
 #include "test_support.h"
 

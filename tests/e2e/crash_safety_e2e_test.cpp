@@ -17,7 +17,7 @@
 
 #include "base/json.h"
 #include "log_generator.h"
-#include "pipeline/analysis_cache.h"
+#include "run/analysis_cache.h"
 #include "test_support.h"
 
 namespace kessalo {

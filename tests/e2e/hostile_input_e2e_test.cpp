@@ -22,9 +22,9 @@
 #include "analysis/line_reader.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "pipeline/analysis_cache.h"
-#include "pipeline/data_files.h"
-#include "pipeline/entry_spill.h"
+#include "run/analysis_cache.h"
+#include "run/data_files.h"
+#include "report/entry_spill.h"
 #include "test_support.h"
 
 namespace kessalo {

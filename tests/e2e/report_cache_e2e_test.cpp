@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/analysis_cache.h"
-#include "pipeline/entry_spill.h"
-#include "pipeline/report_run.h"
+#include "run/analysis_cache.h"
+#include "report/entry_spill.h"
+#include "run/report_run.h"
 #include "test_support.h"
 
 namespace kessalo {
@@ -120,7 +120,7 @@ TEST_F(ReportCacheRun, FreshReportsAreStoredWithoutRowsInTheirScanOrder) {
   const Json& spilled = collected.reports[0];
   EXPECT_EQ(spilled["entries"], Json::array());
   EXPECT_EQ(spilled["_entry_count"], 3);
-  EXPECT_EQ(entries_for_report(spilled).size(), 3u);
+  EXPECT_EQ(log_rows_for_report(spilled).size(), 3u);
 
   run();
   EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR));

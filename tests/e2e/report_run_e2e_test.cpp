@@ -6,8 +6,8 @@
 #include <map>
 #include <regex>
 
-#include "pipeline/report_figures.h"
-#include "pipeline/report_run.h"
+#include "report/report_figures.h"
+#include "run/report_run.h"
 #include "test_support.h"
 
 namespace kessalo {

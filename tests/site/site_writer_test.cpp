@@ -9,7 +9,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+include "platform/platform.h"
+#include "site/source_links.h"
 #include "site_fixture.h"
 #include "test_support.h"
 
@@ -69,6 +70,7 @@ TEST(WriteReportSite, LaysOutBothLanguagesAndCleansLeftOvers) {
   };
   reports[2]["path"] = platform::path_text(logs / "Vanished" / "y.log");
 
+  copy_source_logs(reports, out);  // as the run does before the site
   const fs::path start = write_report_site(reports, out);
 
   EXPECT_EQ(start, out / "index.html");
@@ -112,7 +114,7 @@ TEST(WriteReportSite, LaysOutBothLanguagesAndCleansLeftOvers) {
         << lang;
   }
 
-  // Log file keys reach the run's reports; rows never do.
+  // Log file keys stay on the run's reports; rows never reach them.
   EXPECT_TRUE(reports[0].contains("source_log_href"));
   EXPECT_EQ(reports[0]["source_log_relpath"], "NINA\\x.log");
   EXPECT_FALSE(reports[2].contains("source_log_href"));
@@ -133,6 +135,7 @@ TEST(WriteReportSite, LinksLogFilesByFileUriWithEncodedBlanksAndUmlauts) {
   ScopedTempDir temp;
   std::vector<Json> reports = {report_on_disk(
       temp / "logs", {.relpath = "Nächte 2024\\x y.log", .first_timestamp = "2024-01-15T21:00:00"})};
+  copy_source_logs(reports, temp / "out");
   write_report_site(reports, temp / "out");
   const std::string page = read_file(temp / "out" / "de" / "logs.html");
   // The temporary folder's own name holds neither a blank nor an umlaut, so

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/finding_info.h"
+#include "site/finding_info.h"
 #include "site_fixture.h"
 
 namespace kessalo {

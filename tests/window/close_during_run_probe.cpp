@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "pipeline/settings.h"
+#include "window/settings.h"
 #include "test_support.h"
 #include "window/reporter_gui.h"
 #include "window/window_entry.h"

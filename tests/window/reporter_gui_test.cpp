@@ -17,8 +17,8 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "pipeline/report_run.h"
-#include "pipeline/settings.h"
+#include "run/report_run.h"
+#include "window/settings.h"
 #include "test_support.h"
 #include "window/reporter_gui.h"
 #include "window/window_text.h"

@@ -1,0 +1,85 @@
+// The figures every writer derives from report dictionaries: date and time
+// texts, the report identifier, newest-first order, error/warning/hint
+// counts, the status pair, duplicate marking and the category statistics.
+// Readers are tolerant: a missing or empty key reads as empty text or 0.
+// Only mark_duplicates changes the reports it is given.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/log_status.h"
+#include "base/json.h"
+
+namespace kessalo {
+
+// The log's date, normally YYYY-MM-DD: the first 10 characters of
+// `first_timestamp`, else `session_date` whole, else the first 10
+// characters of `mtime`, else empty text.
+std::string date_value(const Json& report);
+
+// HH:MM:SS of a timestamp: up to 8 characters after its first "T"; empty
+// text when it holds no "T".
+std::string time_value_from_ts(std::string_view timestamp);
+
+// Sorting descending on this key puts the newest log first. Members compare
+// in order, texts by code point (byte order of UTF-8).
+struct NewestKey {
+  std::string start;  // first non-empty of first_timestamp, session_date, mtime
+  std::string last_timestamp;
+  std::string relpath;
+  auto operator<=>(const NewestKey&) const = default;
+};
+NewestKey sort_key_newest(const Json& report);
+
+// Pointers to the reports, newest first; reports with equal keys keep their
+// order. The reports are neither copied nor reordered, so the pointers live
+// as long as the list does.
+std::vector<const Json*> newest_first(std::span<const Json> reports);
+// Sorts a list of report pointers newest first, stably, in place.
+void sort_newest_first(std::vector<const Json*>& reports);
+
+// The text that names a log throughout the site: `relpath`, else the last
+// component of `path` (split at "\" and "/"), else "log".
+std::string report_id(const Json& report);
+
+// The error, warning and hint counts of a report.
+LogCounts counts_for(const Json& report);
+
+// The status of a log: duplicate first, then a failed scan (`unreadable`),
+// then the serious categories, then errors, warnings and hints. Ignores the
+// report's own stored status.
+StatusPair status_for(const Json& report);
+
+// Sets `is_duplicate` on every report and `duplicate_of` on duplicates.
+// Reports with equal size, line count, record count, first and last
+// timestamp and version (size and line count above 0) are copies of one
+// log; the one whose lower-cased `relpath` sorts first counts. Reports that
+// take no part keep an existing `is_duplicate`; `duplicate_of` is never
+// removed.
+void mark_duplicates(std::vector<Json>& reports);
+
+// How often one category occurs across the non-duplicate logs.
+struct CategoryStat {
+  std::string category;  // the name as stored, not repaired
+  int64_t total = 0;
+  // The logs in which it occurs, newest first; they point into the list
+  // given to category_stats.
+  std::vector<const Json*> logs;
+};
+
+// One statistic per category with a positive count in some non-duplicate
+// report, largest total first; equal totals keep the order of first
+// occurrence.
+std::vector<CategoryStat> category_stats(std::span<const Json> reports);
+
+// The distinct folders that hold the logs of `reports` (reports with a
+// non-empty `path`), in the platform's form, sorted by code point, without
+// the empty text and ".".
+std::vector<std::string> folders_with_logs(const std::vector<Json>& reports);
+
+}  // namespace kessalo

@@ -1,0 +1,153 @@
+#include "run/analysis_cache.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include <simdjson.h>
+
+#include "analysis/exposure_compaction.h"
+#include "analysis/exposure_spill.h"
+#include "analysis/exposures.h"
+#include "base/json_file.h"
+#include "base/paths.h"
+#include "base/local_time.h"
+#include "base/text.h"
+#include "run/data_files.h"
+#include "platform/platform.h"
+
+namespace kessalo {
+
+namespace {
+
+constexpr std::string_view kExposureValueKeys[] = {"exposure", "filter", "gain",   "offset",
+                                                   "bin",      "width",  "height", "frame_type"};
+
+// Where a stored report's log lies: its `path`, else its `relpath` below the
+// search folder. Relative paths are written with backslashes.
+std::filesystem::path stored_log_path(const Json& report, const std::filesystem::path& root) {
+  std::string path = text_of(report, "path");
+  if (!path.empty()) return platform::path_from_text(path);
+  std::string relative = text_of(report, "relpath");
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  return root / platform::path_from_text(relative);
+}
+
+// Calls `take` with the file's `analysis_schema` (null when absent) and then
+// with each item of its `reports` list, one parsed at a time, so that the
+// whole file never stands in memory as one tree. False when the file is
+// missing, is not UTF-8, is cut off or is not JSON of that shape; `take` may
+// then have been called for some items already.
+bool read_stored_reports(const std::filesystem::path& file,
+                         const std::function<void(const Json& schema, Json&& report)>& take) {
+  std::optional<std::string> bytes = read_file_bytes(file, simdjson::SIMDJSON_PADDING);
+  if (!bytes) return false;
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document document;
+  simdjson::ondemand::object root;
+  if (parser.iterate(*bytes).get(document) || document.get_object().get(root)) return false;
+
+  Json schema;
+  simdjson::ondemand::value value;
+  const auto found = root.find_field_unordered("analysis_schema").get(value);
+  if (found != simdjson::NO_SUCH_FIELD) {
+    if (found) return false;
+    const std::string_view text = value.raw_json_token();
+    // A scalar's token is its whole text; anything else never matches the
+    // current schema, which is all the tag is compared with.
+    schema = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (schema.is_discarded()) schema = Json::object();
+  }
+  simdjson::ondemand::array items;
+  if (root.find_field_unordered("reports").get(value) || value.get_array().get(items)) {
+    return false;
+  }
+  for (auto item : items) {
+    simdjson::ondemand::object object;
+    std::string_view text;
+    if (item.error()) return false;
+    if (item.get_object().get(object)) continue;  // not a mapping
+    if (object.raw_json().get(text)) return false;
+    Json report = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (report.is_discarded()) return false;
+    take(schema, std::move(report));
+  }
+  return true;
+}
+
+}  // namespace
+
+ReportCache load_report_cache(const std::filesystem::path& out_dir,
+                              const std::filesystem::path& root, int64_t min_size) {
+  // The analysis file only saves work: whatever cannot be read from it is
+  // simply scanned again, so a damaged or foreign file is treated as absent.
+  ReportCache cache;
+  const bool whole = read_stored_reports(out_dir / REPORT_CACHE, [&](const Json& schema,
+                                                                     Json&& report) {
+    const Json* size = find_key(report, "size");
+    if (min_size > 0 && !(size && size->is_number_integer() && int_of(*size) > min_size)) return;
+    const auto log = try_resolved_path(stored_log_path(report, root));
+    if (!log) return;
+    normalize_cached_report(report);
+    report["_analysis_schema"] = schema;
+    cache.insert_or_assign(path_lookup_key(*log), std::move(report));
+  });
+  if (!whole) cache.clear();
+  return cache;
+}
+
+void normalize_cached_report(Json& report) {
+  if (!report.is_object()) return;
+  auto exposures = report.find("successful_exposures");
+  if (exposures == report.end() || !exposures->is_array()) return;
+  for (Json& exposure : *exposures) {
+    if (!exposure.is_object()) continue;
+    for (std::string_view key : kExposureValueKeys) {
+      if (!exposure.contains(key)) exposure[std::string(key)] = "";
+    }
+    if (!exposure.contains("metadata_source")) exposure["metadata_source"] = "log";
+    if (text_of(exposure, "frame_type").empty()) {
+      const std::string path = text_of(exposure, "path");
+      const std::string content = text_of(exposure, "content");
+      exposure["frame_type"] = std::string(extract_frame_type_from_text({path, content}));
+    }
+  }
+}
+
+bool cache_matches(const Json& report, const std::filesystem::path& log) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(log, error);
+  if (error) return false;
+  const auto written = std::filesystem::last_write_time(log, error);
+  if (error) return false;
+
+  const Json* stored_size = find_key(report, "size");
+  if (!stored_size || !stored_size->is_number_integer() ||
+      int_of(*stored_size) != static_cast<int64_t>(size)) {
+    return false;
+  }
+  if (text_of(report, "mtime") != file_mtime_text(written)) return false;
+  const Json* schema = find_key(report, "_analysis_schema");
+  const bool current_schema = schema && schema->is_string() && *schema == ANALYSIS_SCHEMA;
+  return current_schema || static_cast<int64_t>(size) > SCHEMA_RESCAN_MAX_BYTES;
+}
+
+Json compact_report_for_cache(const Json& report) {
+  Json compact = Json::object();
+  if (!report.is_object()) return compact;
+  for (auto it = report.begin(); it != report.end(); ++it) {
+    const std::string& key = it.key();
+    if (key.starts_with('_') || key == "entries") continue;
+    compact[key] =
+        key == "successful_exposures" ? compact_exposure_items(report_exposures(report)) : *it;
+  }
+  const int64_t spilled = int_of(report, "_entry_count");
+  compact["entry_count"] =
+      spilled != 0 ? spilled : static_cast<int64_t>(list_of(report, "entries").size());
+  if (!compact.contains("successful_exposures")) {
+    compact["successful_exposures"] = Json::array();
+  }
+  return compact;
+}
+
+}  // namespace kessalo

@@ -1,0 +1,56 @@
+// The previous run's analysis file read back as a cache. A stored report is
+// taken over instead of scanning its log again when the log file still has
+// the stored size and modification time; this file also defines the
+// compacted form in which reports are stored.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/json.h"
+
+namespace kessalo {
+
+// The analysis file, directly in the output folder.
+inline constexpr std::string_view REPORT_CACHE = "nina_log_analysis.json";
+// Written into the analysis file; a stored report with another tag is not
+// trusted for logs up to SCHEMA_RESCAN_MAX_BYTES.
+inline constexpr std::string_view ANALYSIS_SCHEMA = "kessalo-2026-05-22.2";
+// Larger logs are too costly to rescan for a mere schema change.
+inline constexpr int64_t SCHEMA_RESCAN_MAX_BYTES = 536870912;
+
+// Stored reports by lookup key (path_lookup_key of the resolved log path).
+using ReportCache = std::unordered_map<std::string, Json>;
+
+// Every usable report of the analysis file in `out_dir`, normalised and
+// tagged with the file's `analysis_schema` under `_analysis_schema`. A report
+// without `path` is placed by `relpath` below `root`; a later report with the
+// same key replaces an earlier one. A missing or damaged file gives an empty
+// cache and items that are not mappings are skipped; never throws for
+// content. Reports whose stored `size` is not above `min_size` are left out,
+// for a caller that can take over only larger logs; the file is read one
+// report at a time, so the others never stand in memory together.
+ReportCache load_report_cache(const std::filesystem::path& out_dir,
+                              const std::filesystem::path& root, int64_t min_size = 0);
+
+// Gives every mapping in `successful_exposures` the eight exposure values
+// (empty text when missing) and `metadata_source` ("log" when missing), and
+// an empty `frame_type` the one its path or message names.
+void normalize_cached_report(Json& report);
+
+// True when the stored `report` still describes the log file at `log`: same
+// size in bytes, same local modification time to the second, and the current
+// schema tag unless the log is larger than SCHEMA_RESCAN_MAX_BYTES. A file
+// that cannot be examined never matches.
+bool cache_matches(const Json& report, const std::filesystem::path& log);
+
+// The report as the analysis file stores it: without `entries` and the
+// run-only keys (leading underscore), with `entry_count` (the spilled row
+// count, else the number of its own rows) and compacted exposures. Does not
+// change `report`.
+Json compact_report_for_cache(const Json& report);
+
+}  // namespace kessalo

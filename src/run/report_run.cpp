@@ -1,0 +1,186 @@
+#include "run/report_run.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "analysis/exposure_spill.h"
+#include "analysis/log_report.h"
+#include "analysis/log_scan.h"
+#include "base/parallel.h"
+#include "base/paths.h"
+#include "run/analysis_cache.h"
+#include "run/data_files.h"
+#include "run/discovery.h"
+#include "report/entry_spill.h"
+#include "base/format_bytes.h"
+#include "report/report_figures.h"
+#include "platform/platform.h"
+#include "site/site_writer.h"
+#include "site/source_links.h"
+
+namespace kessalo {
+
+namespace {
+
+void report_progress(const ProgressCallback& progress, std::string_view line) {
+  if (progress) progress(line);
+}
+
+int64_t file_size_or_zero(const std::filesystem::path& path) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<int64_t>(size);
+}
+
+void remove_spill_folder(const std::filesystem::path& output_folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(output_folder / ENTRY_CACHE_DIR, ignored);
+}
+
+// The stored report of `log` when it may stand in for a scan: it still
+// matches the file, and it holds rows when the log is small enough to show
+// them. The analysis file stores no rows, so in practice only logs above
+// FULL_ROW_MAX_BYTES are taken over.
+const Json* reusable_report(const ReportCache& cache, const std::filesystem::path& log,
+                            bool capture_entries) {
+  auto found = cache.find(path_lookup_key(log));
+  if (found == cache.end() || !cache_matches(found->second, log)) return nullptr;
+  const Json* entries = find_key(found->second, "entries");
+  if (capture_entries && !(entries && entries->is_array())) return nullptr;
+  return &found->second;
+}
+
+// A stored report as a scan would give it: the keys of report_to_dict in
+// their order, values from the stored report. The keys the run adds later
+// (duplicates, source links, the row count) are added again in the same
+// order as for a scanned log, so the analysis file keeps one key order.
+Json taken_over_report(const Json& stored) {
+  static const Json scanned = report_to_dict(LogReport{});
+  Json report = Json::object();
+  for (auto it = scanned.begin(); it != scanned.end(); ++it) {
+    const Json* value = find_key(stored, it.key());
+    report[it.key()] = value ? *value : it.value();
+  }
+  return report;
+}
+
+}  // namespace
+
+std::filesystem::path default_root() {
+  const std::filesystem::path home = platform::home_folder();
+  auto local_app_data = platform::environment("LOCALAPPDATA");
+  const std::filesystem::path candidates[] = {
+      local_app_data && !local_app_data->empty() ? platform::path_from_text(*local_app_data)
+                                                 : home / "AppData" / "Local",
+      home / "Documents" / "N.I.N.A",
+  };
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_directory(candidate, error)) return candidate;
+  }
+  return home;
+}
+
+std::filesystem::path default_output() {
+  return resolved_path(platform::executable_path()).parent_path() / "nina-log-report";
+}
+
+CollectedReports collect_reports(const std::filesystem::path& search_folder,
+                                 const std::filesystem::path& output_folder,
+                                 const ProgressCallback& progress, bool include_subfolders,
+                                 bool allow_empty, unsigned jobs) {
+  CollectedReports run;
+  run.search_folder = resolved_path(search_folder);
+  run.output_folder = resolved_path(output_folder);
+  const std::string search_text = platform::path_text(run.search_folder);
+  report_progress(progress, fmt::format("Search folder: {}", search_text));
+  report_progress(progress,
+                  fmt::format("Subfolders: {}", include_subfolders ? "yes" : "no"));
+
+  const auto logs = discover_logs(run.search_folder, include_subfolders);
+  if (logs.empty() && !allow_empty) {
+    report_progress(progress, "No NINA log files found. Existing report left unchanged.");
+    throw NoLogsFoundError(fmt::format("No NINA log files found below {}", search_text));
+  }
+
+  std::filesystem::create_directories(run.output_folder);
+  remove_spill_folder(run.output_folder);
+  std::filesystem::create_directories(run.output_folder / ENTRY_CACHE_DIR);
+  // Stored reports hold no rows, so only logs that get none can take theirs over.
+  const ReportCache cache =
+      load_report_cache(run.output_folder, run.search_folder, FULL_ROW_MAX_BYTES);
+
+  const size_t total = logs.size();
+  report_progress(progress, fmt::format("Found {} log candidates", total));
+  const std::vector<std::filesystem::path> spill_files =
+      entry_cache_files(run.output_folder, logs);
+  // Each log is looked at once, under the lock that keeps the progress
+  // lines in log order; its scan then runs outside the lock.
+  std::vector<const Json*> reused(total, nullptr);
+  std::vector<char> with_rows(total, 0);  // not vector<bool>: set and read on different threads
+  run.reports.resize(total);
+  auto take = [&](size_t i) {
+    const auto& log = logs[i];
+    const int64_t size = file_size_or_zero(log);
+    with_rows[i] = size <= FULL_ROW_MAX_BYTES;
+    const std::string shown_path =
+        platform::path_text(log.lexically_relative(run.search_folder));
+    reused[i] = reusable_report(cache, log, with_rows[i]);
+    if (reused[i]) {
+      report_progress(progress, fmt::format("[{}/{}] cached {}", i + 1, total, shown_path));
+    } else {
+      report_progress(progress, fmt::format("[{}/{}] scan {} ({})", i + 1, total, shown_path,
+                                            format_bytes(size)));
+    }
+  };
+  auto work = [&](size_t i) {
+    const auto& log = logs[i];
+    const bool capture_entries = with_rows[i];
+    Json report;
+    if (reused[i]) {
+      report = taken_over_report(*reused[i]);
+    } else if (capture_entries) {
+      report = scan_log_into_spill(log, run.search_folder, spill_files[i]);
+    } else {
+      report = report_to_dict(scan_log(log, run.search_folder, /*capture_entries=*/false));
+    }
+    report["entries_limited"] = !capture_entries;
+    report["path"] = platform::path_text(log);
+    report["relpath"] = relative_log_path(log, run.search_folder);
+    spill_report_exposures(report, exposure_cache_file(run.output_folder, i));
+    run.reports[i] = std::move(report);
+  };
+  for_each_parallel(total, jobs ? jobs : default_job_count(), work, take);
+  run.reused = std::count_if(reused.begin(), reused.end(), [](const Json* r) { return r; });
+
+  mark_duplicates(run.reports);
+  report_progress(progress,
+                  fmt::format("Reused {} cached logs, scanned {} logs", run.reused,
+                              static_cast<int64_t>(run.reports.size()) - run.reused));
+  return run;
+}
+
+std::filesystem::path generate_report(const std::filesystem::path& search_folder,
+                                      const std::filesystem::path& output_folder,
+                                      const ProgressCallback& progress,
+                                      bool include_subfolders, bool allow_empty,
+                                      unsigned jobs) {
+  const unsigned threads = jobs ? jobs : default_job_count();
+  platform::share_allocator_pools();
+  CollectedReports run = collect_reports(search_folder, output_folder, progress,
+                                         include_subfolders, allow_empty, threads);
+  // The stored reports of the previous run and the scans' buffers are freed
+  // by now, and so are the analysis file's and the database's buffers
+  // below; the next stage would otherwise grow beside them.
+  platform::release_free_memory();
+  copy_source_logs(run.reports, run.output_folder);
+  save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
+  platform::release_free_memory();
+  const std::filesystem::path start_page =
+      write_report_site(run.reports, run.output_folder, threads);
+  remove_spill_folder(run.output_folder);
+  return start_page;
+}
+
+}  // namespace kessalo

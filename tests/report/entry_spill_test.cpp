@@ -1,0 +1,104 @@
+// Moving the rows of a log into its spill file and reading them back.
+#include <gtest/gtest.h>
+
+#include "analysis/log_scan.h"
+#include "base/json_file.h"
+#include "report/entry_spill.h"
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+TEST(EntryCacheFile, NamedBySha1OfTheCaseFoldedPath) {
+  // SHA-1 of "/kessalo-none/nina/strasse.log", the full case folding of the
+  // path below.
+  const std::filesystem::path expected =
+      std::filesystem::path("/out") / "_entry-cache" / "49736fe6136ae6e8244e286bf5b39b740d17a7ed.json";
+  EXPECT_EQ(entry_cache_file("/out", "/kessalo-none/NINA/Straße.LOG"), expected);
+  EXPECT_EQ(entry_cache_file("/out", "/KESSALO-NONE/nina/STRASSE.log"), expected);
+  EXPECT_FALSE(std::filesystem::exists("/out/_entry-cache"));
+}
+
+// Logs whose paths differ only in letter case are two logs on this file
+// system and must not share a spill file.
+TEST(EntryCacheFiles, LogsSharingACaseFoldedPathGetFilesOfTheirOwn) {
+  const std::vector<std::filesystem::path> logs = {
+      "/kessalo-none/a.log", "/kessalo-none/Straße.log", "/kessalo-none/b.log",
+      "/kessalo-none/STRASSE.log", "/kessalo-none/strasse.LOG"};
+  const auto files = entry_cache_files("/out", logs);
+  ASSERT_EQ(files.size(), logs.size());
+  const std::string digest = entry_cache_file("/out", logs[1]).stem().string();
+  EXPECT_EQ(files[0], entry_cache_file("/out", logs[0]));
+  EXPECT_EQ(files[1], entry_cache_file("/out", logs[1]));
+  EXPECT_EQ(files[2], entry_cache_file("/out", logs[2]));
+  EXPECT_EQ(files[3].filename(), digest + "-3.json");
+  EXPECT_EQ(files[4].filename(), digest + "-4.json");
+  EXPECT_EQ(files[4].parent_path(), files[1].parent_path());
+}
+
+// The spill file of a small log: one line of JSON, keys in their order,
+// read back row for row and deleted once the pages are written.
+TEST(ScanLogIntoSpill, WritesTheRowsAsOneLineOfJson) {
+  testing::ScopedTempDir dir;
+  const auto log = dir / "NINA" / "Logs" / "20240115-210344-3.0.0.1-202401.log";
+  write_file(log,
+             "2024-01-15T21:03:44.0000|INFO|A.cs|Run|10|Grüße \"x\"\n"
+             "   at X.Run\n");
+  const auto file = entry_cache_file(dir / "out", log);
+  const Json report = scan_log_into_spill(log, dir.path(), file);
+
+  EXPECT_EQ(report["entries"], Json::array());
+  EXPECT_EQ(report["_entry_count"], 2);
+  EXPECT_EQ(report["_entries_cache"], file.string());
+  EXPECT_EQ(read_file(file),
+            R"([{"line_number": 1, "timestamp": "2024-01-15T21:03:44.0000", "level": "INFO", )"
+            R"("source": "A.cs", "member": "Run", "code_line": "10", "message": "Grüße \"x\"", )"
+            R"("raw": "2024-01-15T21:03:44.0000|INFO|A.cs|Run|10|Grüße \"x\"", "category": "", )"
+            R"("is_problem": false}, )"
+            R"({"line_number": 2, "timestamp": "", "level": "", "source": "", "member": "", )"
+            R"("code_line": "", "message": "   at X.Run", "raw": "   at X.Run", "category": "", )"
+            R"("is_problem": false}])");
+  const std::vector<LogRow> rows = log_rows_for_report(report);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].text, "Grüße \"x\"");
+  EXPECT_EQ(rows[1].text, "   at X.Run");
+
+  remove_entry_spill(report);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  remove_entry_spill(report);  // already gone
+  remove_entry_spill(Json::object());  // never spilled
+}
+
+TEST(ScanLogIntoSpill, ALogWithoutRowsLeavesNoFile) {
+  testing::ScopedTempDir dir;
+  const auto log = dir / "NINA" / "Logs" / "20240115-210344-3.0.0.1-202401.log";
+  write_file(log, "");
+  const auto file = entry_cache_file(dir / "out", log);
+  const Json report = scan_log_into_spill(log, dir.path(), file);
+  EXPECT_EQ(report["_entry_count"], 0);
+  EXPECT_FALSE(report.contains("_entries_cache"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(AppendEntryJson, WritesWhatTheGeneralWriterWritesForTheRowMapping) {
+  LogEntry record{.line_number = 7, .timestamp = "2024-01-15T21:03:44.0000", .level = "ERROR",
+                  .source = "A.cs", .member = "Run", .code_line = "10",
+                  .message = "Grüße \"x\" <b>&\\ \x01 \u2028", .raw = "a|b\tc",
+                  .category = "Kamera", .is_problem = true};
+  LogEntry line;
+  line.line_number = 123456789012;
+  line.message = line.raw = "   at X.Run";
+  for (const LogEntry& entry : {record, line, LogEntry{}}) {
+    std::string expected;
+    append_json(expected, entry_to_json(entry), JsonStyle{});
+    std::string written;
+    append_entry_json(written, entry);
+    EXPECT_EQ(written, expected);
+  }
+}
+
+}  // namespace
+}  // namespace kessalo

@@ -1,0 +1,204 @@
+// Reading the previous analysis file back as a cache: what counts as a usable
+// report, how it is normalised, when it still matches its log, and how a
+// report is compacted for storage.
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "run/analysis_cache.h"
+#include "run/data_files.h"
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+std::string local_text(std::time_t seconds) {
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+TEST(LoadReportCache, KeysAreLowerCasedPathsAndTheLaterReportWins) {
+  testing::ScopedTempDir out;
+  write_file(out / REPORT_CACHE, R"({
+    "analysis_schema": "old-tag",
+    "reports": [
+      {"path": "/Data/NINA/A.log", "size": 1},
+      {"path": "/data/nina/a.LOG", "size": 2},
+      {"relpath": "Sub\\B.log", "size": 3},
+      {"path": "", "relpath": "C.log", "size": 4}
+    ]})");
+  const ReportCache cache = load_report_cache(out.path(), "/root");
+  ASSERT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache.at("/data/nina/a.log")["size"], 2);
+  EXPECT_EQ(cache.at("/root/sub/b.log")["size"], 3);
+  EXPECT_EQ(cache.at("/root/c.log")["size"], 4);
+  EXPECT_EQ(cache.at("/root/c.log")["_analysis_schema"], "old-tag");
+}
+
+TEST(LoadReportCache, AMinimumSizeLeavesOutSmallerAndUnsizedReports) {
+  testing::ScopedTempDir out;
+  write_file(out / REPORT_CACHE, R"({
+    "reports": [
+      {"path": "/a.log", "size": 100},
+      {"path": "/b.log", "size": 101},
+      {"path": "/c.log", "size": "200"},
+      {"path": "/d.log"}
+    ],
+    "analysis_schema": "tag after the list"})");
+  const ReportCache cache = load_report_cache(out.path(), "/root", 100);
+  ASSERT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.at("/b.log")["_analysis_schema"], "tag after the list");
+  EXPECT_EQ(load_report_cache(out.path(), "/root").size(), 4u);
+}
+
+TEST(LoadReportCache, DamagedOrForeignFilesGiveAnEmptyCache) {
+  testing::ScopedTempDir out;
+  EXPECT_TRUE(load_report_cache(out.path(), "/root").empty()) << "no file";
+  const std::pair<std::string_view, std::string_view> damaged[] = {
+      {"top-level list", R"([{"path": "/a.log"}])"},
+      {"reports not a list", R"({"reports": {"path": "/a.log"}})"},
+      {"not utf-8", "{\"reports\": [{\"path\": \"/\xff.log\"}]}"},
+      {"not json", "reports: /a.log"},
+  };
+  for (const auto& [label, bytes] : damaged) {
+    write_file(out / REPORT_CACHE, bytes);
+    EXPECT_TRUE(load_report_cache(out.path(), "/root").empty()) << label;
+  }
+}
+
+TEST(LoadReportCache, ItemsOfTheWrongKindAreSkippedOrTolerated) {
+  testing::ScopedTempDir out;
+  write_file(out / REPORT_CACHE, R"({"reports": [
+      1, "text", null, [],
+      {"path": "/a.log", "successful_exposures": "not a list", "size": "12", "mtime": 5},
+      {"path": ["odd"], "relpath": "b.log", "successful_exposures": [3, {"path": null}]}
+    ]})");
+  const ReportCache cache = load_report_cache(out.path(), "/root");
+  ASSERT_EQ(cache.size(), 2u);
+  EXPECT_TRUE(cache.at("/a.log")["_analysis_schema"].is_null());
+  EXPECT_FALSE(cache_matches(cache.at("/a.log"), out / REPORT_CACHE));
+  EXPECT_EQ(cache.at("/root/b.log")["successful_exposures"][1]["frame_type"], "");
+  EXPECT_EQ(compact_report_for_cache(cache.at("/a.log"))["successful_exposures"], Json::array());
+}
+
+TEST(LoadReportCache, EveryCutOffAnalysisFileLoadsAsValidOrEmpty) {
+  testing::ScopedTempDir dir;
+  const std::vector<Json> reports = {
+      Json::parse(R"({"path": "/data/Grüße/a.log", "size": 10, "successful_exposures": [
+          {"timestamp": "t", "path": "C:\\x_LIGHT.fits", "content": "Saved \"x\""}]})"),
+      Json::parse(R"({"path": "/data/b.log", "category_counts": {"Kat": 2}})"),
+  };
+  save_data(reports, dir.path(), "/data", true);
+  const std::string whole = read_file(dir / REPORT_CACHE);
+  const auto cut = dir / "cut";
+  for (size_t length = 0; length <= whole.size(); ++length) {
+    write_file(cut / REPORT_CACHE, whole.substr(0, length));
+    const size_t loaded = load_report_cache(cut, "/data").size();
+    EXPECT_EQ(loaded, length == whole.size() ? 2u : 0u) << length;
+  }
+}
+
+TEST(NormalizeCachedReport, FillsMissingExposureValues) {
+  Json report = Json::parse(R"({"successful_exposures": [
+      {"path": "D:\\Flat\\img_0001.fits", "content": "saved"},
+      {"path": "x.fits", "content": "Saved DARK frame", "filter": "L", "metadata_source": "log+fits"},
+      {"path": "y.fits", "frame_type": "BIAS"},
+      "not a mapping"]})");
+  normalize_cached_report(report);
+  const Json& exposures = report["successful_exposures"];
+  EXPECT_EQ(exposures[0], Json::parse(R"({"path": "D:\\Flat\\img_0001.fits", "content": "saved",
+      "exposure": "", "filter": "", "gain": "", "offset": "", "bin": "", "width": "",
+      "height": "", "frame_type": "FLAT", "metadata_source": "log"})"));
+  EXPECT_EQ(exposures[1]["frame_type"], "DARK");
+  EXPECT_EQ(exposures[1]["filter"], "L");
+  EXPECT_EQ(exposures[1]["metadata_source"], "log+fits");
+  EXPECT_EQ(exposures[2]["frame_type"], "BIAS");
+  EXPECT_EQ(exposures[3], "not a mapping");
+
+  Json without_exposures = Json::parse(R"({"path": "/a.log"})");
+  normalize_cached_report(without_exposures);
+  EXPECT_EQ(without_exposures, Json::parse(R"({"path": "/a.log"})"));
+}
+
+TEST(CacheMatches, SizeModificationTimeAndSchemaMustAgree) {
+  testing::ScopedTempDir dir;
+  const auto log = dir / "a.log";
+  write_file(log, "12345");
+  const std::time_t written = 1700000000;
+  // The fraction of a second is cut off, never rounded up.
+  std::filesystem::last_write_time(
+      log, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(written)) +
+               std::chrono::milliseconds(900));
+  const std::string mtime = local_text(written);
+
+  struct Case {
+    std::string label;
+    Json report;
+    bool matches;
+  };
+  const std::string schema(ANALYSIS_SCHEMA);
+  const Case cases[] = {
+      {"unchanged", {{"size", 5}, {"mtime", mtime}, {"_analysis_schema", schema}}, true},
+      {"other size", {{"size", 6}, {"mtime", mtime}, {"_analysis_schema", schema}}, false},
+      {"size as text", {{"size", "5"}, {"mtime", mtime}, {"_analysis_schema", schema}}, false},
+      {"no size", {{"mtime", mtime}, {"_analysis_schema", schema}}, false},
+      {"other time",
+       {{"size", 5}, {"mtime", local_text(written + 1)}, {"_analysis_schema", schema}},
+       false},
+      {"other schema", {{"size", 5}, {"mtime", mtime}, {"_analysis_schema", "old"}}, false},
+      {"no schema", {{"size", 5}, {"mtime", mtime}}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cache_matches(c.report, log), c.matches) << c.label;
+  }
+  EXPECT_FALSE(cache_matches(cases[0].report, dir / "missing.log"));
+  EXPECT_FALSE(cache_matches(cases[0].report, dir.path()));
+}
+
+TEST(CacheMatches, LogsAboveTheRescanLimitIgnoreTheSchema) {
+  testing::ScopedTempDir dir;
+  const auto log = dir / "huge.log";
+  write_file(log, "");
+  for (const int64_t size : {SCHEMA_RESCAN_MAX_BYTES, SCHEMA_RESCAN_MAX_BYTES + 1}) {
+    // Sparse: no disk space is used.
+    std::filesystem::resize_file(log, static_cast<uintmax_t>(size));
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(std::filesystem::last_write_time(log)));
+    const Json report = {{"size", size},
+                         {"mtime", local_text(std::chrono::system_clock::to_time_t(seconds))},
+                         {"_analysis_schema", "old"}};
+    EXPECT_EQ(cache_matches(report, log), size > SCHEMA_RESCAN_MAX_BYTES) << size;
+  }
+}
+
+TEST(CompactReportForCache, DropsRowsAndRunKeysAndCountsRows) {
+  struct Case {
+    std::string label;
+    std::string report;
+    std::string compact;
+  };
+  const Case cases[] = {
+      {"spilled rows counted, entry_count added last",
+       R"({"path": "p", "entries": [], "_entry_count": 3, "_entries_cache": "f", "x": 1})",
+       R"({"path": "p", "x": 1, "entry_count": 3, "successful_exposures": []})"},
+      {"own rows counted, entry_count replaced in place",
+       R"({"entry_count": 9, "entries": [{}, {}], "_entry_count": 0, "successful_exposures": []})",
+       R"({"entry_count": 2, "successful_exposures": []})"},
+      {"no rows at all", R"({"successful_exposures": [], "entry_count": 5})",
+       R"({"successful_exposures": [], "entry_count": 0})"},
+  };
+  for (const Case& c : cases) {
+    const Json report = Json::parse(c.report);
+    EXPECT_EQ(compact_report_for_cache(report).dump(), Json::parse(c.compact).dump()) << c.label;
+    EXPECT_EQ(report, Json::parse(c.report)) << c.label << ": argument changed";
+  }
+}
+
+}  // namespace
+}  // namespace kessalo

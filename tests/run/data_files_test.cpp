@@ -1,0 +1,239 @@
+// The analysis file and the summary file, byte for byte, for a small set of
+// reports; the folder list.
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "run/analysis_cache.h"
+#include "run/data_files.h"
+#include "report/report_figures.h"
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+using testing::read_file;
+
+// Three reports: a newer one with rows, categories, an example full of
+// characters that need escaping and one exposure; an older duplicate whose
+// path holds ";"; one without path or categories.
+std::vector<Json> fixture_reports() {
+  return {
+      Json::parse(R"({
+        "path": "/data/search/NINA/Logs/20240115-a.log",
+        "relpath": "NINA\\Logs\\20240115-a.log",
+        "size": 120,
+        "mtime": "2024-01-16T08:00:00",
+        "first_timestamp": "2024-01-15T21:03:44.0000",
+        "level_counts": {"INFO": 3, "ERROR": 2, "WARNING": 1},
+        "category_counts": {"Kat A": 1, "Kat B": 3, "Kat C": 1, "Kat D": 3, "Kat E": 2,
+                            "Kat F": 1},
+        "info_problem_total": 1,
+        "examples": {"Kat B": [{"line_number": 2,
+                                "message": "Tab\there \"q\" \\ a/b \u0001\u001f\b\f\r\n\u007f ünï €",
+                                "context": []}]},
+        "successful_exposures": [{"line_number": 7, "timestamp": "2024-01-15T22:00:00.0000",
+          "path": "C:\\img\\Light_001.fits", "content": "Saved image", "exposure": "300",
+          "filter": "Ha", "gain": "100", "offset": "10", "bin": "1x1", "width": "",
+          "height": "", "frame_type": "LIGHT", "message_count": 1, "metadata_source": "log"}],
+        "entries": [{"line_number": 1, "raw": "x"}],
+        "entries_limited": false,
+        "is_duplicate": false,
+        "_entries_cache": "/out/_entry-cache/x.json",
+        "_entry_count": 7
+      })"),
+      Json::parse(R"({
+        "path": "/data/search/Old;Kessalo/x.log",
+        "relpath": "Old;Kessalo\\x.log",
+        "session_date": "2023-12-01",
+        "level_counts": {},
+        "category_counts": {},
+        "examples": {},
+        "successful_exposures": [],
+        "entry_count": 4,
+        "is_duplicate": true,
+        "duplicate_of": "NINA\\Logs\\20240115-a.log"
+      })"),
+      Json::parse(R"({
+        "path": "",
+        "relpath": "Z\\c.log",
+        "mtime": "2024-02-01T10:00:00",
+        "level_counts": {"INFO": 1}
+      })"),
+  };
+}
+
+// Written by hand from the file's rules. The platform's line break is LF
+// where these tests run; GENERATED stands for the time of writing.
+constexpr std::string_view kExpectedAnalysis = R"({
+  "generated": "GENERATED",
+  "app": "Kessalo",
+  "version": "2026.05.22.2",
+  "analysis_schema": "kessalo-2026-05-22.2",
+  "root": "/data/search",
+  "include_subfolders": true,
+  "folders_with_logs": [
+    "/data/search/NINA/Logs",
+    "/data/search/Old;Kessalo"
+  ],
+  "log_folders": [
+    "/data/search/NINA/Logs",
+    "/data/search/Old;Kessalo"
+  ],
+  "log_count": 3,
+  "active_log_count": 2,
+  "duplicate_log_count": 1,
+  "image_metadata_cache_rows": 1,
+  "reports": [
+    {
+      "path": "/data/search/NINA/Logs/20240115-a.log",
+      "relpath": "NINA\\Logs\\20240115-a.log",
+      "size": 120,
+      "mtime": "2024-01-16T08:00:00",
+      "first_timestamp": "2024-01-15T21:03:44.0000",
+      "level_counts": {
+        "INFO": 3,
+        "ERROR": 2,
+        "WARNING": 1
+      },
+      "category_counts": {
+        "Kat A": 1,
+        "Kat B": 3,
+        "Kat C": 1,
+        "Kat D": 3,
+        "Kat E": 2,
+        "Kat F": 1
+      },
+      "info_problem_total": 1,
+      "examples": {
+        "Kat B": [
+          {
+            "line_number": 2,
+            "message": "Tab\there \"q\" \\ a/b \u0001\u001f\b\f\r\n)" "\x7f" R"( ünï €",
+            "context": []
+          }
+        ]
+      },
+      "successful_exposures": [
+        {
+          "timestamp": "2024-01-15T22:00:00.0000",
+          "path": "C:\\img\\Light_001.fits",
+          "content": "Saved image",
+          "exposure": "300",
+          "filter": "Ha",
+          "gain": "100",
+          "offset": "10",
+          "bin": "1x1",
+          "width": "",
+          "height": "",
+          "frame_type": "LIGHT",
+          "message_count": 1,
+          "metadata_source": "log"
+        }
+      ],
+      "entries_limited": false,
+      "is_duplicate": false,
+      "entry_count": 7
+    },
+    {
+      "path": "/data/search/Old;Kessalo/x.log",
+      "relpath": "Old;Kessalo\\x.log",
+      "session_date": "2023-12-01",
+      "level_counts": {},
+      "category_counts": {},
+      "examples": {},
+      "successful_exposures": [],
+      "entry_count": 0,
+      "is_duplicate": true,
+      "duplicate_of": "NINA\\Logs\\20240115-a.log"
+    },
+    {
+      "path": "",
+      "relpath": "Z\\c.log",
+      "mtime": "2024-02-01T10:00:00",
+      "level_counts": {
+        "INFO": 1
+      },
+      "entry_count": 0,
+      "successful_exposures": []
+    }
+  ]
+})";
+
+constexpr std::string_view kExpectedSummary =
+    "Datum;Status;Fehler;Warnungen;Hinweise;Pfad;Top-Befunde\n"
+    "2024-02-01;Ohne Befund;0;0;0;Z\\c.log;\n"
+    "2024-01-15;Fehler;2;1;1;NINA\\Logs\\20240115-a.log;"
+    "Kat B (3), Kat D (3), Kat E (2), Kat A (1), Kat C (1)\n"
+    "2023-12-01;Duplikat;0;0;0;Old;Kessalo\\x.log;\n";
+
+// The analysis file with its time of writing replaced by GENERATED, after
+// checking that time's form.
+std::string analysis_with_generated_placeholder(const std::filesystem::path& out) {
+  std::string text = read_file(out / REPORT_CACHE);
+  static const std::regex generated(R"re("generated": "(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")re");
+  std::smatch match;
+  if (!std::regex_search(text, match, generated)) return text;
+  return text.replace(match.position(1), match.length(1), "GENERATED");
+}
+
+TEST(SaveData, WritesTheAnalysisFileByteForByte) {
+  testing::ScopedTempDir out;
+  const std::vector<Json> reports = fixture_reports();
+  save_data(reports, out.path(), "/data/search", true);
+  EXPECT_EQ(analysis_with_generated_placeholder(out.path()), kExpectedAnalysis);
+  EXPECT_EQ(reports, fixture_reports()) << "the run's reports are left as they are";
+}
+
+TEST(SaveData, WritesTheSummaryNewestFirstWithLfOnly) {
+  testing::ScopedTempDir out;
+  save_data(fixture_reports(), out.path(), "/data/search", true);
+  EXPECT_EQ(read_file(out / SUMMARY_CSV), kExpectedSummary);
+}
+
+TEST(SaveData, AnEmptyRunWritesEmptyListsAndTheSummaryHeader) {
+  testing::ScopedTempDir out;
+  save_data({}, out.path(), "/data/search", false);
+  EXPECT_EQ(analysis_with_generated_placeholder(out.path()),
+            R"({
+  "generated": "GENERATED",
+  "app": "Kessalo",
+  "version": "2026.05.22.2",
+  "analysis_schema": "kessalo-2026-05-22.2",
+  "root": "/data/search",
+  "include_subfolders": false,
+  "folders_with_logs": [],
+  "log_folders": [],
+  "log_count": 0,
+  "active_log_count": 0,
+  "duplicate_log_count": 0,
+  "image_metadata_cache_rows": 0,
+  "reports": []
+})");
+  EXPECT_EQ(read_file(out / SUMMARY_CSV),
+            "Datum;Status;Fehler;Warnungen;Hinweise;Pfad;Top-Befunde\n");
+}
+
+TEST(SaveData, AnOutputFolderThatCannotBeWrittenNamesTheFile) {
+  testing::ScopedTempDir dir;
+  try {
+    save_data(fixture_reports(), dir / "missing", "/data/search", true);
+    FAIL() << "no failure reported";
+  } catch (const std::filesystem::filesystem_error& error) {
+    EXPECT_EQ(error.path1(), dir / "missing" / REPORT_CACHE);
+  }
+}
+
+TEST(FoldersWithLogs, DistinctParentFoldersSortedByCodePoint) {
+  std::vector<Json> reports;
+  for (std::string_view path : {"/l/b/x.log", "/l/B/y.log", "/l/b/z.log", "", "rel.log",
+                                "/l/ä/q.log", "/l/a/w.log"}) {
+    reports.push_back({{"path", path}});
+  }
+  reports.push_back(Json::object());
+  EXPECT_EQ(folders_with_logs(reports),
+            (std::vector<std::string>{"/l/B", "/l/a", "/l/b", "/l/ä"}));
+}
+
+}  // namespace
+}  // namespace kessalo
