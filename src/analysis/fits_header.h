@@ -49,8 +49,6 @@ inline constexpr std::array<std::string_view, 3> FITS_YBIN_KEYS = {"YBIN", "CCDY
 // "=" at position 8, cut at the first "/", trimmed and, for a quoted string,
 // the text up to the next quote. Empty when the card has no value.
 std::string read_fits_card_value(std::string_view card);
-// The same as read_fits_card_value, under the other name callers use.
-inline std::string fits_card_value(std::string_view card) { return read_fits_card_value(card); }
 
 // The trimmed value of the first keyword of `keys` that holds a non-empty
 // value in `header`; empty when none does.

@@ -264,23 +264,6 @@ void write_log_pages(const std::filesystem::path& logs_dir, std::string_view lan
   });
 }
 
-void render_detail(PageOutput& out, std::string_view lang, const DetailLog& log,
-                   const std::vector<std::string>& folder_list, std::string_view detail_slug) {
-  write_detail(out, lang, log, log_page_parts(log, lang), folder_list, detail_slug);
-}
-
-void render_log_section(PageOutput& out, std::string_view lang, const DetailLog& log,
-                        const std::vector<std::string>& folder_list, std::string_view detail_slug,
-                        const SectionLink& section) {
-  write_section(out, lang, log, log_page_parts(log, lang), folder_list, detail_slug, section);
-}
-
-void render_all_sections_page(PageOutput& out, std::string_view lang, const DetailLog& log,
-                              const std::vector<std::string>& folder_list,
-                              std::string_view detail_slug) {
-  write_all_sections(out, lang, log, log_page_parts(log, lang), folder_list, detail_slug);
-}
-
 std::string detail_filter_controls(const DetailLog& log, std::string_view lang) {
   const UiTexts t = ui_texts(lang);
   std::string bar = R"(<section class="detail-controls">)";

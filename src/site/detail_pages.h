@@ -62,22 +62,11 @@ std::vector<SectionLink> section_links_for_report(const std::vector<LogRow>& row
 DetailLog detail_log_for(const Json& report, std::string_view detail_slug);
 
 // Writes the detail page, then its section pages in order, then its
-// all-sections page into `logs_dir`. Throws std::system_error naming the
-// file that cannot be written.
+// all-sections page into `logs_dir`. Throws what replace_file throws when a
+// file cannot be written.
 void write_log_pages(const std::filesystem::path& logs_dir, std::string_view lang,
                      const DetailLog& log, const std::vector<std::string>& folder_list,
                      std::string_view detail_slug);
-
-// The three pages, appended to `out`.
-void render_detail(PageOutput& out, std::string_view lang, const DetailLog& log,
-                   const std::vector<std::string>& folder_list, std::string_view detail_slug);
-// REQUIRES: `section` is one of the log's section links.
-void render_log_section(PageOutput& out, std::string_view lang, const DetailLog& log,
-                        const std::vector<std::string>& folder_list, std::string_view detail_slug,
-                        const SectionLink& section);
-void render_all_sections_page(PageOutput& out, std::string_view lang, const DetailLog& log,
-                              const std::vector<std::string>& folder_list,
-                              std::string_view detail_slug);
 
 // The bar of filter buttons above the rows: the three modes, the search
 // field, a button per problem category and per frequent heading.

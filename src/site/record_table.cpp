@@ -203,19 +203,6 @@ void append_record_rows(PageOutput& out, std::span<const LogRow> rows, std::stri
   }
 }
 
-std::string record_rows(std::span<const LogRow> rows, std::string_view lang) {
-  PageOutput out;
-  append_record_rows(out, rows, lang);
-  return std::move(out.text);
-}
-
-std::string record_table_html(std::string_view rows_html, std::string_view lang) {
-  std::string table = record_table_start(lang);
-  table += rows_html;
-  table += kRecordTableEnd;
-  return table;
-}
-
 void append_record_table(PageOutput& out, std::span<const LogRow> rows, std::string_view lang) {
   out.text += record_table_start(lang);
   append_record_rows(out, rows, lang);

@@ -31,15 +31,13 @@ std::string short_filter_label(std::string_view text, size_t max_length = 56);
 // FATAL, WARNING or CRITICAL.
 bool is_problem_row(const LogRow& row);
 
-// One table row per log row, in order; a single no_findings row when
-// `rows` is empty. Each row is a line of its own. Every text is escaped.
-std::string record_rows(std::span<const LogRow> rows, std::string_view lang);
-// The same rows appended to a page that may be written out as it grows.
+// One table row per log row, in order, appended to a page that may be
+// written out as it grows; a single no_findings row when `rows` is empty.
+// Each row is a line of its own. Every text is escaped.
 void append_record_rows(PageOutput& out, std::span<const LogRow> rows, std::string_view lang);
 
-// The sortable table with the five column heads around `rows_html`.
-std::string record_table_html(std::string_view rows_html, std::string_view lang);
-// The table of `rows` appended to a page.
+// The sortable table of `rows` with the five column heads, appended to a
+// page.
 void append_record_table(PageOutput& out, std::span<const LogRow> rows, std::string_view lang);
 
 }  // namespace kessalo

@@ -62,7 +62,7 @@ TEST(FitsCardValue, FollowsTheCardRules) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_fits_card_value(c.card), c.value) << "card: " << c.card;
-    EXPECT_EQ(fits_card_value(c.card), c.value) << "card: " << c.card;
+    EXPECT_EQ(read_fits_card_value(c.card), c.value) << "card: " << c.card;
   }
 }
 

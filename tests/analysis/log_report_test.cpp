@@ -1,6 +1,12 @@
 #include "analysis/log_report.h"
 
+#include <algorithm>
+#include <set>
+
 #include <gtest/gtest.h>
+
+#include "analysis/log_patterns.h"
+#include "analysis/log_status.h"
 
 namespace kessalo {
 namespace {
@@ -42,6 +48,19 @@ TEST(RowStatus, FirstMatchingRuleWins) {
     report.info_problem_total = c.hints;
     EXPECT_EQ(row_status(report), c.expected) << c.name;
   }
+}
+
+// The scan captures records of exactly the levels that count as errors or
+// warnings.
+TEST(LogLevels, IssueLevelsAreTheErrorAndWarningLevels) {
+  std::set<std::string_view> counted(ERROR_LEVELS.begin(), ERROR_LEVELS.end());
+  counted.insert(WARNING_LEVELS.begin(), WARNING_LEVELS.end());
+  EXPECT_EQ(std::set<std::string_view>(ISSUE_LEVELS.begin(), ISSUE_LEVELS.end()), counted);
+  for (std::string_view level : ISSUE_LEVELS) {
+    EXPECT_NE(is_error_level(level), is_warning_level(level)) << level;
+  }
+  EXPECT_FALSE(is_error_level("error"));
+  EXPECT_FALSE(is_warning_level("INFO"));
 }
 
 TEST(ReportToDict, KeysKeepTheirDocumentedOrder) {

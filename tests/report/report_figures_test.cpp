@@ -8,13 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/categories.h"
 #include "base/text.h"
 
 namespace kessalo {
 namespace {
 
-constexpr std::string_view kGeneral = "Allgemeiner Fehler";
 constexpr std::string_view kProfile = "NINA-Profil beschädigt oder unvollständig";
 constexpr std::string_view kCamera = "Kamera nicht verbunden oder Belichtung fehlgeschlagen";
 constexpr std::string_view kDevice = "Geräteprofil oder Filterrad-Konfiguration fehlerhaft";
@@ -25,21 +23,6 @@ constexpr std::string_view kGuider = "PHD2/Guider nicht erreichbar";
 // Windows-1252 ("ä" as "Ã¤").
 constexpr std::string_view kDeviceDoublyEncoded =
     "Ger\xC3\x83\xC2\xA4teprofil oder Filterrad-Konfiguration fehlerhaft";
-
-constexpr std::string_view kCategoriesWithoutEntry[] = {
-    "AstroColibri-Pfad fehlt",
-    "Filterliste zu lang oder inkonsistent",
-    "Abgebrochene Belichtungen oder NightSummary-Folgefehler",
-    "Zugriffsproblem",
-    "Datenbankproblem",
-};
-
-const CategoryRule& rule_named(std::string_view name) {
-  for (const CategoryRule& rule : category_rules()) {
-    if (rule.name == name) return rule;
-  }
-  throw std::logic_error("no rule named " + std::string(name));
-}
 
 TEST(ReportFigures, DateAndTimeValues) {
   struct Case {

@@ -193,6 +193,10 @@ TEST(ProblemCategoryCounts, DropsEmptyCategoriesAndSortsStably) {
                 {std::string(kCamera), 5}, {std::string(kGuider), 2}, {"Datenbankproblem", 2}}));
 }
 
+std::string record_rows(std::span<const LogRow> rows, std::string_view lang) {
+  return page_text([&](PageOutput& out) { append_record_rows(out, rows, lang); });
+}
+
 TEST(RecordRows, MarkProblemRowsAndSplitMessagesAtEveryLineBoundary) {
   const std::vector<LogRow> rows = {
       record(1, "ERROR", "Camera", "Exposure failed\r\n  at Camera.Capture()\n\n",
@@ -202,8 +206,7 @@ TEST(RecordRows, MarkProblemRowsAndSplitMessagesAtEveryLineBoundary) {
       continuation(4, "   at Foo()"),
       record(5, "INFO", "Sequence", "first\fsecond"),
   };
-  const std::vector<std::string> html = body_rows("<tbody>\n" + record_rows(rows, "en") +
-                                                  "</tbody></table></div>");
+  const std::vector<std::string> html = body_rows("<tbody>\n" + record_rows(rows, "en") + "</tbody></table></div>");
   ASSERT_EQ(html.size(), 5u);
   EXPECT_TRUE(contains(html[0], R"(<tr class="detail-record-row record-error" data-search-row )"
                                 R"(data-date="2024-03-01" data-problem="1" data-category=")" +
@@ -248,7 +251,8 @@ TEST(RecordRows, SplitAtEachKindOfLineBoundary) {
 }
 
 TEST(RecordTable, WrapsRowsIntoTheSortableTableAndShowsAnEmptyRow) {
-  const std::string table = record_table_html(record_rows({}, "de"), "de");
+  const std::string table =
+      page_text([](PageOutput& out) { append_record_table(out, {}, "de"); });
   EXPECT_EQ(
       table,
       R"(<div class="table-wrap"><table class="sortable"><thead><tr><th>Zeile</th>)"
@@ -301,8 +305,15 @@ class DetailPage : public ::testing::TestWithParam<std::string_view> {
     report_["source_log_href"] = "file:///C:/NINA/Logs/NINA/Logs/20240301-nina.log";
   }
 
+  // The page of `log` named `page` (its slug, a section's or the
+  // all-sections page's file), as write_log_pages writes it.
+  std::string written(const DetailLog& log, std::string_view slug, std::string_view page) const {
+    testing::ScopedTempDir dir;
+    write_log_pages(dir.path(), GetParam(), log, folders_, slug);
+    return testing::read_file(dir / std::string(page));
+  }
   std::string render(const DetailLog& log, std::string_view slug) const {
-    return page_text([&](PageOutput& out) { render_detail(out, GetParam(), log, folders_, slug); });
+    return written(log, slug, slug);
   }
 
   bool german() const { return GetParam() == "de"; }
@@ -398,9 +409,7 @@ TEST_P(DetailPage, SectionPageShowsItsSliceWithTheWholeLogsFilters) {
   std::vector<LogRow> rows = numbered_rows(10001);
   rows[10000] = record(10001, "ERROR", "Camera", "last", std::string(kCamera), true);
   const DetailLog log = detail_log(report_, std::move(rows), "20240301-nina.html");
-  const std::string page = page_text([&](PageOutput& out) {
-    render_log_section(out, GetParam(), log, folders_, "20240301-nina.html", log.section_links[1]);
-  });
+  const std::string page = written(log, "20240301-nina.html", log.section_links[1].href);
   const std::string section = german() ? "Abschnitt" : "Section";
   EXPECT_TRUE(contains(page, "<title>20240301-nina.log - " + section + " 002</title>"));
   EXPECT_TRUE(
@@ -419,9 +428,7 @@ TEST_P(DetailPage, SectionPageShowsItsSliceWithTheWholeLogsFilters) {
 
 TEST_P(DetailPage, AllSectionsPageEmbedsEverySection) {
   const DetailLog log = detail_log(report_, numbered_rows(25000), "20240301-nina.html");
-  const std::string page = page_text([&](PageOutput& out) {
-    render_all_sections_page(out, GetParam(), log, folders_, "20240301-nina.html");
-  });
+  const std::string page = written(log, "20240301-nina.html", log.all_sections_href);
   const std::string section = german() ? "Abschnitt" : "Section";
   EXPECT_TRUE(
       contains(page, "href=\"../../" + other() + "/logs/20240301-nina--alle-abschnitte.html\""));

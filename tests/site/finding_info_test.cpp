@@ -15,11 +15,8 @@
 namespace kessalo {
 namespace {
 constexpr std::string_view kGeneral = "Allgemeiner Fehler";
-constexpr std::string_view kProfile = "NINA-Profil beschädigt oder unvollständig";
 constexpr std::string_view kCamera = "Kamera nicht verbunden oder Belichtung fehlgeschlagen";
 constexpr std::string_view kDevice = "Geräteprofil oder Filterrad-Konfiguration fehlerhaft";
-constexpr std::string_view kPlatesolve = "Platesolving fehlgeschlagen";
-constexpr std::string_view kSequence = "Sequenzschritt fehlgeschlagen";
 constexpr std::string_view kGuider = "PHD2/Guider nicht erreichbar";
 // The device category as it reads after its UTF-8 was taken for
 // Windows-1252 ("ä" as "Ã¤").

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-include "platform/platform.h"
+#include "platform/platform.h"
 #include "site/source_links.h"
 #include "site_fixture.h"
 #include "test_support.h"
