@@ -148,7 +148,7 @@ void BM_ScanLogWithoutRows(benchmark::State& state) {
     state.SkipWithError(last.unreadable.c_str());
     return;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * log.size));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(log.size));
   state.counters["log_MiB"] = static_cast<double>(log.size) / (1 << 20);
   state.counters["lines"] = static_cast<double>(last.line_count);
   state.counters["problems"] = static_cast<double>(last.issue_total + last.info_problem_total);
@@ -168,7 +168,7 @@ void BM_ReadLinesOnly(benchmark::State& state) {
       ++lines;
     });
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * log.size));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(log.size));
   state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_ReadLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "analysis/log_report.h"
+#include "analysis/record_line.h"
 
 namespace kessalo {
 
@@ -37,18 +38,6 @@ std::string relative_log_path(const std::filesystem::path& log_path,
 // holds a problem word (and not the "Items[FAILED]" mark).
 bool should_capture_issue(std::string_view level, std::string_view message);
 
-// The fields of one record line; views into the line.
-struct RecordFields {
-  std::string_view timestamp;
-  std::string_view level;
-  std::string_view source;
-  std::string_view member;
-  std::string_view code_line;
-  std::string_view message;
-};
-
-// Parses a record line; false for a non-record line.
-bool parse_record_line(std::string_view line, RecordFields* fields);
 
 struct AddedIssue {
   std::string_view category;  // the name of the rule the problem matched

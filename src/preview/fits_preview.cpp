@@ -166,11 +166,11 @@ class PlaneReader {
 // Source rows or columns of the output, by nearest-neighbour reduction with
 // the scale factor `scale` (at least 1, so the indexes strictly increase).
 std::vector<int64_t> source_indexes(int64_t source_size, double scale) {
-  auto count = std::max<int64_t>(1, static_cast<int64_t>(std::floor(source_size / scale)));
+  auto count = std::max<int64_t>(1, static_cast<int64_t>(std::floor(static_cast<double>(source_size) / scale)));
   std::vector<int64_t> indexes(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
     indexes[static_cast<size_t>(i)] =
-        std::min(source_size - 1, static_cast<int64_t>(std::floor(i * scale)));
+        std::min(source_size - 1, static_cast<int64_t>(std::floor(static_cast<double>(i) * scale)));
   }
   return indexes;
 }
@@ -187,7 +187,7 @@ Stretch stretch_of(std::vector<double>& sample) {
   std::sort(sample.begin(), sample.end());
   const size_t n = sample.size();
   auto at = [&](double fraction) {
-    return sample[std::min(n - 1, static_cast<size_t>(std::floor(n * fraction)))];
+    return sample[std::min(n - 1, static_cast<size_t>(std::floor(static_cast<double>(n) * fraction)))];
   };
   Stretch stretch{at(kBlackPercentile), at(kWhitePercentile)};
   if (stretch.high <= stretch.low) {

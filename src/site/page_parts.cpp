@@ -57,7 +57,7 @@ std::string slug_stem(const Json& report) {
   while (offset < length && chars < kSlugMaxChars) {
     const int32_t start = offset;
     UChar32 c = 0;
-    U8_NEXT(name.data(), offset, length, c);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(name.data()), offset, length, c);
     if (keeps_in_slug(c)) {
       stem.append(name.data() + start, static_cast<size_t>(offset - start));
     } else {

@@ -26,7 +26,7 @@ size_t white_space_prefix(std::string_view text) {
   while (offset < length) {
     int32_t next = offset;
     UChar32 c = 0;
-    U8_NEXT(text.data(), next, length, c);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), next, length, c);
     if (!is_white_space(c)) break;
     offset = next;
   }

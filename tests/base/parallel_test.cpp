@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -52,27 +53,33 @@ TEST(ForEachParallel, TheFirstFailureEndsTheRunAndIsThrown) {
 
 TEST(ForEachWithinBudget, HeavyItemsNeverRunTogetherAndLightOnesFillIn) {
   // Two items over the budget, ones that fit beside each other, and a run of
-  // light ones; each item sleeps a little so that threads really overlap.
+  // light ones. A light item waits until some second item has run beside
+  // it, so that the threads' overlap does not hang on timing: without it the
+  // wait ends only at its bound and the overlap check below fails.
   const std::vector<int64_t> weights = {30, 40, 30, 5, 5, 25, 1, 1, 1, 1, 1, 1, 60, 0, 0};
   const int64_t budget = 32;
   for (unsigned jobs : {1u, 2u, 4u}) {
     std::mutex mutex;
+    std::condition_variable overlapped;
     std::vector<int> runs(weights.size(), 0);
     int64_t in_progress = 0, largest_sum = 0;
     size_t running = 0, most_running = 0;
     bool heavy_shared = false;
     for_each_within_budget(weights, jobs, budget, [&](size_t i) {
-      {
-        std::lock_guard lock(mutex);
-        ++runs[i];
-        in_progress += weights[i];
-        ++running;
-        most_running = std::max(most_running, running);
-        if (weights[i] > budget && running > 1) heavy_shared = true;
-        if (running > 1) largest_sum = std::max(largest_sum, in_progress);
+      std::unique_lock lock(mutex);
+      ++runs[i];
+      in_progress += weights[i];
+      ++running;
+      most_running = std::max(most_running, running);
+      if (weights[i] > budget && running > 1) heavy_shared = true;
+      if (running > 1) largest_sum = std::max(largest_sum, in_progress);
+      overlapped.notify_all();
+      if (jobs > 1 && weights[i] == 1) {
+        overlapped.wait_for(lock, std::chrono::seconds(10), [&] { return most_running > 1; });
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      std::lock_guard lock(mutex);
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      lock.lock();
       in_progress -= weights[i];
       --running;
     });

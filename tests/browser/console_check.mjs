@@ -1,23 +1,23 @@
 // Writes a report site from the example logs and loads every page of it in
-// headless Chromium; fails when any page logs to the console (uncaught
+// one headless Chromium; fails when any page logs to the console (uncaught
 // errors included) or cannot be loaded. A page of the site never logs on
 // purpose, so every console line counts as a failure.
 //
 //   node console_check.mjs --kessalo EXE --loggen EXE --work DIR [--chromium EXE]
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
 
 const PAGE_TIMEOUT_MS = 90_000;
-const PARALLEL_PAGES = Math.max(1, Math.min(2, os.cpus().length));
-// Chromium prints console messages and uncaught errors as lines tagged
-// CONSOLE when logging goes to stderr.
-const CONSOLE_LINE = /:CONSOLE[:(\]]/;
+const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
 
 function options(argv) {
-  const parsed = { chromium: process.env.CHROMIUM || 'chromium' };
+  const parsed = { chromium: process.env.CHROMIUM || '/usr/bin/chromium' };
   for (let i = 0; i < argv.length; i += 2) {
     const name = argv[i].replace(/^--/, '');
     if (!['kessalo', 'loggen', 'work', 'chromium'].includes(name) || i + 1 >= argv.length) {
@@ -46,61 +46,27 @@ function htmlFiles(folder) {
     .sort();
 }
 
-// Resolves to the console lines of one page load, or rejects when the page
-// could not be loaded at all.
-function consoleLines(chromium, file, profileRoot) {
-  const profile = fs.mkdtempSync(path.join(profileRoot, 'profile-'));
-  const args = [
-    '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profile}`, '--enable-logging=stderr', '--v=0', '--dump-dom',
-    pathToFileURL(file).href,
-  ];
-  return new Promise((resolve, reject) => {
-    const child = spawn(chromium, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let dom = '';
-    let log = '';
-    child.stdout.on('data', (chunk) => { dom += chunk; });
-    child.stderr.on('data', (chunk) => { log += chunk; });
-    const timer = setTimeout(() => child.kill('SIGKILL'), PAGE_TIMEOUT_MS);
-    child.on('error', reject);
-    child.on('close', (status) => {
-      clearTimeout(timer);
-      fs.rmSync(profile, { recursive: true, force: true });
-      if (status !== 0 || !dom.includes('</html>')) {
-        reject(new Error(`${file}: Chromium ended with ${status} and no page\n${log}`));
-        return;
-      }
-      resolve(log.split('\n').filter((line) => CONSOLE_LINE.test(line)));
-    });
+// The console lines and uncaught errors of one page load, in a context of
+// its own so that no page sees another's local storage. A page that cannot
+// be loaded counts as a failure too.
+async function consoleLines(browser, file) {
+  const context = await browser.newContext();
+  const lines = [];
+  context.on('page', (page) => {
+    page.on('console', (message) => lines.push(`console ${message.type()}: ${message.text()}`));
+    page.on('pageerror', (error) => lines.push(`uncaught: ${error.message}`));
   });
-}
-
-const LOAD_ATTEMPTS = 3;
-
-async function checkPages(chromium, files, profileRoot) {
-  const failures = [];
-  let next = 0;
-  async function worker() {
-    while (next < files.length) {
-      const file = files[next++];
-      // A loaded machine now and then makes headless Chromium end without
-      // dumping a page (the start page forwards at once); only a page that
-      // fails three times counts.
-      for (let attempt = 1; attempt <= LOAD_ATTEMPTS; ++attempt) {
-        try {
-          for (const line of await consoleLines(chromium, file, profileRoot)) {
-            failures.push(`${file}: ${line}`);
-          }
-          break;
-        } catch (error) {
-          if (attempt === LOAD_ATTEMPTS) failures.push(error.message);
-        }
-      }
-    }
+  try {
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(file).href, { waitUntil: 'load', timeout: PAGE_TIMEOUT_MS });
+    // Inline frames (the all-sections pages) load their own pages.
+    await page.waitForLoadState('networkidle', { timeout: PAGE_TIMEOUT_MS });
+  } catch (error) {
+    lines.push(`not loaded: ${error.message}`);
+  } finally {
+    await context.close();
   }
-  await Promise.all(Array.from({ length: PARALLEL_PAGES }, worker));
-  return failures;
+  return lines;
 }
 
 async function main() {
@@ -114,21 +80,31 @@ async function main() {
   run(opts.loggen, ['--examples', logs], env);
   run(opts.kessalo, ['--cli', '--root', logs, '--out', site], env);
 
-  // The check itself must see an error, or a silent browser would pass
-  // every page.
-  const probe = path.join(work, 'probe.html');
-  fs.writeFileSync(probe, '<!doctype html><html><body><script>missingFunction();</script>' +
-                          '</body></html>');
-  if ((await consoleLines(opts.chromium, probe, work)).length === 0) {
-    throw new Error('Chromium reported no console line for a page with an uncaught error');
-  }
+  const browser = await chromium.launch({
+    executablePath: opts.chromium, headless: true, args: CHROMIUM_ARGS,
+  });
+  try {
+    // The check itself must see an error, or a silent browser would pass
+    // every page.
+    const probe = path.join(work, 'probe.html');
+    fs.writeFileSync(probe, '<!doctype html><html><body><script>missingFunction();</script>' +
+                            '</body></html>');
+    if ((await consoleLines(browser, probe)).length === 0) {
+      throw new Error('Chromium reported no console line for a page with an uncaught error');
+    }
 
-  const pages = htmlFiles(site);
-  if (pages.length === 0) throw new Error(`no pages below ${site}`);
-  const failures = await checkPages(opts.chromium, pages, work);
-  for (const failure of failures) console.error(failure);
-  console.log(`${pages.length} pages loaded, ${failures.length} console lines or failures`);
-  process.exitCode = failures.length === 0 ? 0 : 1;
+    const pages = htmlFiles(site);
+    if (pages.length === 0) throw new Error(`no pages below ${site}`);
+    const failures = [];
+    for (const page of pages) {
+      for (const line of await consoleLines(browser, page)) failures.push(`${page}: ${line}`);
+    }
+    for (const failure of failures) console.error(failure);
+    console.log(`${pages.length} pages loaded, ${failures.length} console lines or failures`);
+    process.exitCode = failures.length === 0 ? 0 : 1;
+  } finally {
+    await browser.close();
+  }
 }
 
 main().catch((error) => {

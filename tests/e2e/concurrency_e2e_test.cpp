@@ -38,7 +38,7 @@ TEST(SharedDatabase, ReportRunAndPreviewsAtOnceLoseNoRow) {
   for (size_t i = 0; i < kImages; ++i) {
     images.push_back(dir / "images" / ("Light_" + std::to_string(i) + ".fits"));
     testing::write_file(images.back(), testing::fits_image(16, 64, 48, [i](int64_t p) {
-                          return double((p * (i + 1)) % 4096);
+                          return double((p * (static_cast<int64_t>(i) + 1)) % 4096);
                         }));
   }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -40,26 +41,34 @@ std::optional<Json> analysis_in(const fs::path& out) {
 class CrashSafety : public ::testing::Test {
  protected:
   // A large log above the row limit and five smaller ones with rows, whose
-  // pages take a while to write; the same bytes on every machine.
+  // pages take a while to write; the same bytes on every machine. CTest
+  // makes them once for the suite (crash_safety_setup.cmake) and names the
+  // folder in KESSALO_CRASH_SAFETY_CORPUS; run alone, the suite makes them.
   static void SetUpTestSuite() {
-    corpus_ = new testing::ScopedTempDir;
-    loggen::CorpusProfile profile;
-    profile.total_bytes = uint64_t{40} << 20;
-    profile.large_log_bytes = {uint64_t{30} << 20};
-    const auto logs = loggen::write_corpus(corpus_->path() / "search", profile);
-    large_log_ = *std::max_element(logs.begin(), logs.end(), [](const auto& a, const auto& b) {
-      return fs::file_size(a) < fs::file_size(b);
-    });
-    reference_ = new testing::ScopedTempDir;
-    const RunResult result = run(reference_->path() / "report");
-    ASSERT_EQ(result.status, 0) << result.err;
+    if (const char* made = std::getenv("KESSALO_CRASH_SAFETY_CORPUS")) {
+      corpus_ = made;
+      ASSERT_TRUE(fs::exists(corpus_ / "complete")) << "no corpus in " << corpus_;
+    } else {
+      own_corpus_ = new testing::ScopedTempDir;
+      corpus_ = own_corpus_->path();
+      loggen::CorpusProfile profile;
+      profile.total_bytes = uint64_t{40} << 20;
+      profile.large_log_bytes = {uint64_t{30} << 20};
+      loggen::write_corpus(root(), profile);
+      const RunResult result = run(reference());
+      ASSERT_EQ(result.status, 0) << result.err;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root())) {
+      if (entry.is_regular_file() &&
+          (large_log_.empty() || entry.file_size() > fs::file_size(large_log_))) {
+        large_log_ = entry.path();
+      }
+    }
   }
-  static void TearDownTestSuite() {
-    delete reference_;
-    delete corpus_;
-  }
+  static void TearDownTestSuite() { delete own_corpus_; }
 
-  static fs::path root() { return corpus_->path() / "search"; }
+  static fs::path reference() { return corpus_ / "reference" / "report"; }
+  static fs::path root() { return corpus_ / "search"; }
   static std::vector<std::string> args(const fs::path& out) {
     return {"--cli", "--root", root().string(), "--out", out.string()};
   }
@@ -73,31 +82,31 @@ class CrashSafety : public ::testing::Test {
   // undisturbed run gives the reference's analysis and files. Keys are
   // compared without their order, which differs for a log taken over from
   // the analysis file (see KeyOrderAfterAKill).
-  void expect_recovery(const fs::path& out, std::string_view point) const {
-    if (fs::exists(out / REPORT_CACHE)) {
-      EXPECT_TRUE(analysis_in(out)) << point << ": the analysis file left behind does not parse";
+  void expect_recovery(const fs::path& report, std::string_view point) const {
+    if (fs::exists(report / REPORT_CACHE)) {
+      EXPECT_TRUE(analysis_in(report)) << point << ": the analysis file left behind does not parse";
     }
-    const RunResult again = run(out);
+    const RunResult again = run(report);
     ASSERT_EQ(again.status, 0) << point << ": " << again.err;
-    const auto expected = analysis_in(reference_->path() / "report");
-    const auto got = analysis_in(out);
+    const auto expected = analysis_in(reference());
+    const auto got = analysis_in(report);
     ASSERT_TRUE(expected && got) << point;
     EXPECT_EQ(nlohmann::json::parse(got->dump()), nlohmann::json::parse(expected->dump()))
         << point << ": the analysis differs from an undisturbed run";
-    EXPECT_EQ(testing::files_below(out), testing::files_below(reference_->path() / "report"))
+    EXPECT_EQ(testing::files_below(report), testing::files_below(reference()))
         << point;
   }
 
   testing::ScopedTempDir dir;
   fs::path out = dir / "report";
 
-  static testing::ScopedTempDir* corpus_;
-  static testing::ScopedTempDir* reference_;
+  static testing::ScopedTempDir* own_corpus_;
+  static fs::path corpus_;
   static fs::path large_log_;
 };
 
-testing::ScopedTempDir* CrashSafety::corpus_ = nullptr;
-testing::ScopedTempDir* CrashSafety::reference_ = nullptr;
+testing::ScopedTempDir* CrashSafety::own_corpus_ = nullptr;
+fs::path CrashSafety::corpus_;
 fs::path CrashSafety::large_log_;
 
 TEST_F(CrashSafety, KilledWhileScanningTheLargeLog) {
@@ -163,7 +172,7 @@ TEST_F(CrashSafety, KeyOrderAfterAKill) {
   child.kill();
   child.wait();
   ASSERT_EQ(run(out).status, 0);
-  EXPECT_EQ(analysis_in(out)->dump(), analysis_in(reference_->path() / "report")->dump());
+  EXPECT_EQ(analysis_in(out)->dump(), analysis_in(reference())->dump());
 }
 
 }  // namespace

@@ -142,20 +142,20 @@ std::vector<int> reference_levels(const std::vector<double>& physical, int64_t w
   }
   std::sort(sample.begin(), sample.end());
   const size_t n = sample.size();
-  double low = sample[std::min(n - 1, size_t(std::floor(n * 0.01)))];
-  double high = sample[std::min(n - 1, size_t(std::floor(n * 0.995)))];
+  double low = sample[std::min(n - 1, size_t(std::floor(double(n) * 0.01)))];
+  double high = sample[std::min(n - 1, size_t(std::floor(double(n) * 0.995)))];
   if (high <= low) {
     low = sample.front();
     high = sample.back() > sample.front() ? sample.back() : sample.front() + 1.0;
   }
   const double s = std::max({1.0, double(width) / max_side, double(height) / max_side});
-  const int64_t out_width = std::max<int64_t>(1, int64_t(std::floor(width / s)));
-  const int64_t out_height = std::max<int64_t>(1, int64_t(std::floor(height / s)));
+  const int64_t out_width = std::max<int64_t>(1, int64_t(std::floor(double(width) / s)));
+  const int64_t out_height = std::max<int64_t>(1, int64_t(std::floor(double(height) / s)));
   std::vector<int> levels;
   for (int64_t y = 0; y < out_height; ++y) {
     for (int64_t x = 0; x < out_width; ++x) {
-      int64_t row = std::min(height - 1, int64_t(std::floor(y * s)));
-      int64_t column = std::min(width - 1, int64_t(std::floor(x * s)));
+      int64_t row = std::min(height - 1, int64_t(std::floor(double(y) * s)));
+      int64_t column = std::min(width - 1, int64_t(std::floor(double(x) * s)));
       double value = physical[size_t(row * width + column)];
       if (!std::isfinite(value)) value = low;
       levels.push_back(int(std::floor(std::clamp((value - low) / (high - low), 0.0, 1.0) * 255)));

@@ -80,8 +80,8 @@ void write_flat_image(const fs::path& path, int width, int height, std::vector<d
 
 uint32_t crc32(std::string_view bytes) {
   uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
+  for (const char byte : bytes) {
+    crc ^= static_cast<unsigned char>(byte);
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
   return ~crc;
@@ -210,7 +210,7 @@ TEST_F(PreviewTest, RasterImagesAreShrunkTo8BitRgbWithoutAlpha) {
     EXPECT_NEAR(preview.width, c.expected_width, 1) << c.name;
     EXPECT_EQ(preview.height, c.expected_height) << c.name;
     std::array<double, 3> colour = mean_colour(preview);
-    for (int channel = 0; channel < 3; ++channel) {
+    for (size_t channel = 0; channel < 3; ++channel) {
       EXPECT_NEAR(colour[channel], c.expected_colour[channel], 3) << c.name << " " << channel;
     }
     EXPECT_EQ(preview_row(image)->status, "ok") << c.name;

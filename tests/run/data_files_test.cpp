@@ -174,7 +174,8 @@ std::string analysis_with_generated_placeholder(const std::filesystem::path& out
   static const std::regex generated(R"re("generated": "(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")re");
   std::smatch match;
   if (!std::regex_search(text, match, generated)) return text;
-  return text.replace(match.position(1), match.length(1), "GENERATED");
+  return text.replace(static_cast<size_t>(match.position(1)), static_cast<size_t>(match.length(1)),
+                      "GENERATED");
 }
 
 TEST(SaveData, WritesTheAnalysisFileByteForByte) {

@@ -24,7 +24,8 @@ class Random {
   // A number in [0, n); 0 when n is 0. Multiply-shift: the bias of at most
   // n / 2^64 does not matter for test data.
   uint64_t below(uint64_t n) {
-    return static_cast<uint64_t>((static_cast<unsigned __int128>(next()) * n) >> 64);
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<uint64_t>((static_cast<Wide>(next()) * n) >> 64);
   }
 
   // A number in [low, high]; REQUIRES: low <= high.
