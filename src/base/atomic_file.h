@@ -1,7 +1,9 @@
 // Replacing a file as a whole without ever leaving a half-written one: the
 // new content goes into a temporary file beside the target, which is renamed
 // over the target only once it has been written completely. A crash or a full
-// disk therefore leaves either the old file or the new one.
+// disk therefore leaves either the old file or the new one. The temporary
+// file gets a fresh random name and is created only where nothing exists yet,
+// so a file or link planted beside the target is never written through.
 #pragma once
 
 #include <filesystem>
@@ -11,14 +13,19 @@
 
 namespace kessalo {
 
-// Calls `write` with a binary stream on a temporary file in the folder of
-// `target` (which must exist), then renames that file to `target`. When
+// Calls `write` with a binary stream on a new temporary file in the folder of
+// `target` (which must exist), named `target`'s name, a dot, 16 random hex
+// digits and ".tmp", then renames that file to `target`. When
 // opening, writing or renaming fails, the temporary file is removed, `target`
 // keeps its old content and std::filesystem::filesystem_error names the
 // failed operation and `target`; a failure thrown by `write` itself is passed
 // on the same way.
 void replace_file(const std::filesystem::path& target,
                   const std::function<void(std::ostream& out)>& write);
+
+// True for a file name that replace_file gives its temporary files; a crash
+// can leave such a file behind.
+bool is_temporary_file_name(std::string_view name);
 
 // Writes `text` to `out` with every line feed as the platform's line break.
 void write_text_lines(std::ostream& out, std::string_view text);

@@ -1,10 +1,12 @@
 #include "base/json_file.h"
 
-#include <fstream>
+#include <cstdio>
+#include <system_error>
 
 #include "base/byte_search.h"
 #include "base/simd.h"
 #include "base/text.h"
+#include "platform/platform.h"
 
 namespace kessalo {
 
@@ -126,17 +128,22 @@ void append_json(std::string& out, const Json& value, const JsonStyle& style, in
 }
 
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, size_t padding) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  platform::File in;
+  try {
+    in = platform::open_regular_file(path);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
   std::string bytes;
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (!error) bytes.reserve(size + padding);
   char chunk[1 << 16];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+  for (size_t got = sizeof chunk; got == sizeof chunk;) {
+    got = std::fread(chunk, 1, sizeof chunk, in.get());
+    bytes.append(chunk, got);
   }
-  if (in.bad()) return std::nullopt;
+  if (std::ferror(in.get())) return std::nullopt;
   bytes.reserve(bytes.size() + padding);
   return bytes;
 }

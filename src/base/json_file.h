@@ -34,7 +34,7 @@ void append_json_string(std::string& out, std::string_view text);
 
 // The bytes of the file at `path`, with room reserved for `padding` more
 // bytes after them (fast JSON readers look past the end), or nothing when it
-// cannot be read.
+// cannot be read or is not a regular file.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, size_t padding = 0);
 
 // The parsed content of a file the program wrote itself, or nothing when the

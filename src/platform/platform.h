@@ -3,8 +3,11 @@
 // platform_win32.cpp.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +42,43 @@ void release_free_memory();
 // allocator instead of one each, so that memory one thread freed can serve
 // another; called before a run starts its threads.
 void share_allocator_pools();
+
+// The running process's id, as the system shows it.
+int64_t process_id();
+
+// --- Files the program opens itself ------------------------------------------
+
+struct FileCloser {
+  void operator()(std::FILE* file) const;
+};
+// An open file in binary mode, closed when it goes away.
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `path` for reading without waiting on it, and refuses anything but a
+// regular file: a FIFO, a device such as /dev/zero or a folder would block or
+// never end. The check is made on the opened file, so a name swapped between
+// a check and the open cannot slip through. Throws std::system_error whose
+// message is `operation`, the path and the reason: the system's when it
+// cannot be opened, "not a regular file" otherwise.
+File open_regular_file(const std::filesystem::path& path, std::string_view operation = "open");
+
+// Creates the file `path` for writing, only when nothing at all exists under
+// that name; a link there is never followed. Returns nothing when the name
+// is taken; throws std::system_error naming the path for any other failure.
+File create_new_file(const std::filesystem::path& path);
+
+// Moves the read position of `file` to `offset` bytes from its start, also
+// beyond 2 GiB. False on failure.
+bool seek_file(std::FILE* file, int64_t offset);
+
+// Takes an exclusive lock on the file `path` without waiting (creating the
+// file when missing, never following a link there) and then writes `holder`
+// into it as its whole content. The lock lasts while the returned file is
+// open and ends with the process, however that ends, so a killed process
+// never leaves it behind. Returns nothing when another holder has the lock,
+// also one in this process; throws std::system_error naming the path when
+// the file cannot be opened or written.
+File try_lock_file(const std::filesystem::path& path, std::string_view holder);
 
 // A path as UTF-8 text, in the platform's native form.
 std::string path_text(const std::filesystem::path& path);

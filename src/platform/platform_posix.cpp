@@ -1,14 +1,47 @@
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <fcntl.h>
 #include <unistd.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include "platform/platform_files.h"
+
 namespace kessalo::platform {
+
+namespace {
+
+[[noreturn]] void fail(int code, std::string_view operation, const std::filesystem::path& path) {
+  throw std::system_error(code, std::generic_category(), operation_text(operation, path));
+}
+
+// Closes `fd` and throws the failure `code` of `operation` on `path`.
+[[noreturn]] void close_and_fail(int fd, int code, std::string_view operation,
+                                 const std::filesystem::path& path) {
+  ::close(fd);
+  fail(code, operation, path);
+}
+
+bool is_regular(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+File file_of(int fd, const char* mode, std::string_view operation,
+             const std::filesystem::path& path) {
+  std::FILE* file = fdopen(fd, mode);
+  if (!file) close_and_fail(fd, errno, operation, path);
+  return File(file);
+}
+
+}  // namespace
 
 std::string_view line_break() { return "\n"; }
 
@@ -42,6 +75,63 @@ std::tm local_time(std::time_t t) {
   std::tm result{};
   localtime_r(&t, &result);
   return result;
+}
+
+int64_t process_id() { return static_cast<int64_t>(getpid()); }
+
+File open_regular_file(const std::filesystem::path& path, std::string_view operation) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) fail(errno, operation, path);
+  if (!is_regular(fd)) {
+    ::close(fd);
+    throw_not_regular_file(path, operation);
+  }
+  // Reading a regular file never waits; the flag was for the open alone.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return file_of(fd, "rb", operation, path);
+}
+
+File create_new_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return nullptr;
+    fail(errno, "create", path);
+  }
+  return file_of(fd, "wb", "create", path);
+}
+
+bool seek_file(std::FILE* file, int64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) fail(errno, "open lock file", path);
+  if (!is_regular(fd)) {
+    ::close(fd);
+    throw_not_regular_file(path, "open lock file");
+  }
+  // flock, not fcntl: its lock belongs to this open file, so a second lock
+  // in the same process is refused too, and closing another descriptor of
+  // the file does not drop it.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    if (code == EWOULDBLOCK) {
+      ::close(fd);
+      return nullptr;
+    }
+    close_and_fail(fd, code, "lock", path);
+  }
+  if (ftruncate(fd, 0) != 0) close_and_fail(fd, errno, "write lock file", path);
+  for (size_t written = 0; written < holder.size();) {
+    const ssize_t n = ::write(fd, holder.data() + written, holder.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) close_and_fail(fd, errno, "write lock file", path);
+    written += static_cast<size_t>(n);
+  }
+  return file_of(fd, "r+b", "open lock file", path);
 }
 
 // Paths on POSIX systems are byte strings; this program treats them as UTF-8.

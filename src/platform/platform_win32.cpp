@@ -1,11 +1,15 @@
 #include "platform/platform.h"
 
 #include <windows.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <io.h>
 
 #include <cstdlib>
+#include <system_error>
 #include <vector>
+
+#include "platform/platform_files.h"
 
 namespace kessalo::platform {
 
@@ -30,6 +34,35 @@ std::wstring to_wide(std::string_view text) {
                       size);
   return out;
 }
+
+[[noreturn]] void fail(DWORD code, std::string_view operation,
+                       const std::filesystem::path& path) {
+  throw std::system_error(static_cast<int>(code), std::system_category(),
+                          operation_text(operation, path));
+}
+
+[[noreturn]] void close_and_fail(HANDLE handle, std::string_view operation,
+                                 const std::filesystem::path& path) {
+  const DWORD code = GetLastError();
+  CloseHandle(handle);
+  fail(code, operation, path);
+}
+
+// The handle as a C file; the file owns the handle from then on.
+File file_of(HANDLE handle, int flags, const char* mode, std::string_view operation,
+             const std::filesystem::path& path) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+  if (fd < 0) close_and_fail(handle, operation, path);
+  std::FILE* file = _fdopen(fd, mode);
+  if (!file) {
+    _close(fd);
+    fail(ERROR_INVALID_HANDLE, operation, path);
+  }
+  return File(file);
+}
+
+// Every share mode: N.I.N.A. goes on writing the log that a run reads.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
 
@@ -70,6 +103,68 @@ std::tm local_time(std::time_t t) {
   std::tm result{};
   localtime_s(&result, &t);
   return result;
+}
+
+int64_t process_id() { return static_cast<int64_t>(GetCurrentProcessId()); }
+
+File open_regular_file(const std::filesystem::path& path, std::string_view operation) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) fail(GetLastError(), operation, path);
+  // Pipes and devices (CON, NUL, COM1) open like files but never end or wait.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    throw_not_regular_file(path, operation);
+  }
+  return file_of(handle, _O_RDONLY, "rb", operation, path);
+}
+
+File create_new_file(const std::filesystem::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return nullptr;
+    fail(code, "create", path);
+  }
+  return file_of(handle, _O_WRONLY, "wb", "create", path);
+}
+
+bool seek_file(std::FILE* file, int64_t offset) {
+  return _fseeki64(file, offset, SEEK_SET) == 0;
+}
+
+File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) fail(GetLastError(), "open lock file", path);
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    throw_not_regular_file(path, "open lock file");
+  }
+  // One byte far beyond the content is locked, so that the holder's text
+  // stays readable for the run that is refused.
+  OVERLAPPED far_byte{};
+  far_byte.Offset = MAXDWORD;
+  far_byte.OffsetHigh = MAXDWORD >> 1;
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                  &far_byte)) {
+    if (GetLastError() == ERROR_LOCK_VIOLATION) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    close_and_fail(handle, "lock", path);
+  }
+  DWORD written = 0;
+  if (SetFilePointer(handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+      !SetEndOfFile(handle) ||
+      !WriteFile(handle, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr) ||
+      written != holder.size()) {
+    close_and_fail(handle, "write lock file", path);
+  }
+  return file_of(handle, _O_RDWR, "r+b", "open lock file", path);
 }
 
 std::string path_text(const std::filesystem::path& path) { return to_utf8(path.wstring()); }

@@ -103,7 +103,7 @@ TEST(ReplaceFile, WritesTheNewContentWhole) {
   write_file(dir / "data.txt", "old");
   replace_file(dir / "data.txt", [](std::ostream& out) { out << "new content"; });
   EXPECT_EQ(read_file(dir / "data.txt"), "new content");
-  EXPECT_FALSE(std::filesystem::exists(dir / "data.txt.tmp"));
+  EXPECT_EQ(testing::files_below(dir.path()), std::vector<std::string>{"data.txt"});
 }
 
 TEST(ReplaceFile, AFailedWriteKeepsTheOldFileAndNamesThePath) {
@@ -120,13 +120,47 @@ TEST(ReplaceFile, AFailedWriteKeepsTheOldFileAndNamesThePath) {
     EXPECT_NE(std::string(error.what()).find("write"), std::string::npos) << error.what();
   }
   EXPECT_EQ(read_file(dir / "data.txt"), "old");
-  EXPECT_FALSE(std::filesystem::exists(dir / "data.txt.tmp"));
+  EXPECT_EQ(testing::files_below(dir.path()), std::vector<std::string>{"data.txt"});
 
   EXPECT_THROW(replace_file(dir / "data.txt",
                             [](std::ostream&) { throw std::runtime_error("writer failed"); }),
                std::runtime_error);
   EXPECT_EQ(read_file(dir / "data.txt"), "old");
-  EXPECT_FALSE(std::filesystem::exists(dir / "data.txt.tmp"));
+  EXPECT_EQ(testing::files_below(dir.path()), std::vector<std::string>{"data.txt"});
+}
+
+// A link planted beside the target under the name a temporary file once had
+// would make the write land outside the folder; the temporary file gets a
+// fresh name and is only ever created new.
+TEST(ReplaceFile, NeverWritesThroughALinkOrFileBesideTheTarget) {
+  testing::ScopedTempDir dir;
+  write_file(dir / "outside/secret.txt", "keep");
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_symlink(dir / "outside/secret.txt", dir / "out/data.txt.tmp");
+  write_file(dir / "out/data.txt.0123456789abcdef.tmp", "someone's");
+  for (int run = 0; run < 3; ++run) {
+    replace_file(dir / "out/data.txt", [run](std::ostream& out) { out << "run " << run; });
+    EXPECT_EQ(read_file(dir / "out/data.txt"), "run " + std::to_string(run));
+  }
+  EXPECT_EQ(read_file(dir / "outside/secret.txt"), "keep");
+  EXPECT_EQ(read_file(dir / "out/data.txt.0123456789abcdef.tmp"), "someone's");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "out/data.txt.tmp"));
+  EXPECT_EQ(testing::files_below(dir / "out").size(), 3u);
+}
+
+TEST(ReplaceFile, TellsItsTemporaryFilesByName) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"index.html.0123456789abcdef.tmp", true},
+      {".0123456789abcdef.tmp", true},
+      {"index.html.tmp", false},
+      {"index.html.0123456789ABCDEF.tmp", false},
+      {"index.html.0123456789abcde.tmp", false},
+      {"index.html-0123456789abcdef.tmp", false},
+      {"index.html.0123456789abcdef", false},
+  };
+  for (const auto& [name, temporary] : cases) {
+    EXPECT_EQ(is_temporary_file_name(name), temporary) << name;
+  }
 }
 
 TEST(ReplaceFile, AMissingFolderIsReportedWithThePath) {
