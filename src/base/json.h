@@ -10,11 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_object.h"
+
 namespace kessalo {
 
 // Keys keep the order in which they were added, which the analysis file and
-// the report dictionary rely on.
-using Json = nlohmann::ordered_json;
+// the report dictionary rely on; a key is found without walking the others
+// (json_object.h).
+using Json = nlohmann::basic_json<IndexedOrderedMap>;
 
 // The value under `key` when `object` is a mapping holding it, else nullptr.
 const Json* find_key(const Json& object, std::string_view key);

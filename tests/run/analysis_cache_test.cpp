@@ -3,6 +3,7 @@
 // report is compacted for storage.
 #include <ctime>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "run/analysis_cache.h"
@@ -102,6 +103,24 @@ TEST(LoadReportCache, EveryCutOffAnalysisFileLoadsAsValidOrEmpty) {
     const size_t loaded = load_report_cache(cut, "/data").size();
     EXPECT_EQ(loaded, length == whole.size() ? 2u : 0u) << length;
   }
+}
+
+// An edited analysis file whose report holds 200,000 category keys took
+// minutes to read: every key was looked for among all earlier ones.
+TEST(LoadReportCache, AReportWithManyKeysLoadsWhole) {
+  testing::ScopedTempDir out;
+  constexpr int kKeys = 200000;
+  std::string counts;
+  for (int i = 0; i < kKeys; ++i) counts += fmt::format("{}\"Kategorie {}\": {}", i ? ", " : "", i, i);
+  write_file(out / REPORT_CACHE, fmt::format(R"({{"reports": [{{"path": "/data/a.log",
+    "size": 200, "category_counts": {{{}}}}}]}})",
+                                             counts));
+  const ReportCache cache = load_report_cache(out.path(), "/root");
+  ASSERT_EQ(cache.size(), 1u);
+  const Json& categories = cache.at("/data/a.log")["category_counts"];
+  ASSERT_EQ(categories.size(), size_t{kKeys});
+  EXPECT_EQ(categories.begin().key(), "Kategorie 0");
+  EXPECT_EQ(int_of(categories, "Kategorie 199999"), 199999);
 }
 
 TEST(NormalizeCachedReport, FillsMissingExposureValues) {
