@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "platform/platform.h"
 
@@ -19,7 +20,7 @@ namespace {
 template <size_t N>
 int64_t sum_of(const Json& counts, const std::array<std::string_view, N>& keys) {
   int64_t sum = 0;
-  for (std::string_view key : keys) sum += int_of(counts, key);
+  for (std::string_view key : keys) sum = saturating_add(sum, int_of(counts, key));
   return sum;
 }
 
@@ -99,6 +100,10 @@ LogCounts counts_for(const Json& report) {
           int_of(report, "info_problem_total")};
 }
 
+int64_t problem_total(const LogCounts& counts) {
+  return saturating_add(saturating_add(counts.errors, counts.warnings), counts.hints);
+}
+
 StatusPair status_for(const Json& report) {
   const Json& categories = mapping_of(report, "category_counts");
   // A log whose scan failed must not look clean: whatever was counted
@@ -163,7 +168,7 @@ std::vector<CategoryStat> category_stats(std::span<const Json> reports) {
       if (count <= 0) continue;
       auto [it, added] = index_of.try_emplace(category, stats.size());
       if (added) stats.push_back({category, 0, {}});
-      stats[it->second].total += count;
+      stats[it->second].total = saturating_add(stats[it->second].total, count);
       stats[it->second].logs.push_back(&report);
     }
   }

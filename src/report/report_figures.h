@@ -47,8 +47,13 @@ void sort_newest_first(std::vector<const Json*>& reports);
 // component of `path` (split at "\" and "/"), else "log".
 std::string report_id(const Json& report);
 
-// The error, warning and hint counts of a report.
+// The error, warning and hint counts of a report. Sums of stored counts
+// stop at the largest int64_t instead of overflowing (the file may have been
+// edited), and so do the other sums of counts below.
 LogCounts counts_for(const Json& report);
+
+// Errors, warnings and hints together.
+int64_t problem_total(const LogCounts& counts);
 
 // The status of a log: duplicate first, then a failed scan (`unreadable`),
 // then the serious categories, then errors, warnings and hints. Ignores the

@@ -34,8 +34,7 @@ SiteFigures site_figures(std::span<const Json> reports, std::vector<std::string>
     if (flag_of(report, "is_duplicate")) continue;
     active.push_back(&report);
 
-    const LogCounts counts = counts_for(report);
-    const int64_t problems = counts.errors + counts.warnings + counts.hints;
+    const int64_t problems = problem_total(counts_for(report));
     if (problems <= 0) continue;
     const std::string id = report_id(report);
     figures.timeline_events.push_back(Json{{"date", date},

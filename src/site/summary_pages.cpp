@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/local_time.h"
+#include "base/saturating.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "site/finding_info.h"
@@ -215,9 +216,9 @@ std::string render_overview(std::string_view lang, std::span<const Json> reports
   LogCounts totals;
   for (const Json* report : active) {
     const LogCounts counts = counts_for(*report);
-    totals.errors += counts.errors;
-    totals.warnings += counts.warnings;
-    totals.hints += counts.hints;
+    totals.errors = saturating_add(totals.errors, counts.errors);
+    totals.warnings = saturating_add(totals.warnings, counts.warnings);
+    totals.hints = saturating_add(totals.hints, counts.hints);
   }
   struct Metric {
     int64_t number;
