@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -168,21 +168,17 @@ bool add_block_cards(std::string_view block, FitsHeaderMap& header) {
 // Reads whole blocks while fewer than `byte_limit` bytes have been read,
 // stopping after the block with the END card or at the end of the file.
 FitsHeader read_header_blocks(const std::filesystem::path& path, size_t byte_limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw std::system_error(errno, std::generic_category(),
-                            fmt::format("open FITS file {}", platform::path_text(path)));
-  }
+  const platform::File in = platform::open_regular_file(path, "open FITS file");
   FitsHeader header;
   std::string block(kBlockSize, '\0');
   size_t bytes_read = 0;
   while (bytes_read < byte_limit) {
-    in.read(block.data(), static_cast<std::streamsize>(kBlockSize));
-    if (in.bad()) {
-      throw std::system_error(errno, std::generic_category(),
+    errno = 0;
+    const size_t count = std::fread(block.data(), 1, kBlockSize, in.get());
+    if (count < kBlockSize && std::ferror(in.get())) {
+      throw std::system_error(errno ? errno : EIO, std::generic_category(),
                               fmt::format("read FITS file {}", platform::path_text(path)));
     }
-    size_t count = static_cast<size_t>(in.gcount());
     if (count == 0) break;
     bytes_read += count;
     if (add_block_cards(std::string_view(block).substr(0, count), header.values)) break;

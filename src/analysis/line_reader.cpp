@@ -4,20 +4,37 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <simdjson.h>
+#include <unicode/ucnv.h>
 
 #include "base/simd.h"
 #include "base/text.h"
+#include "platform/platform.h"
 
 namespace kessalo {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The byte order marks a log may start with. Windows editors save a log as
+// UTF-16 with a mark ("Unicode" in Notepad); such a log is turned into UTF-8
+// as it is read and then scanned like any other.
+struct ByteOrderMark {
+  std::string_view bytes;
+  const char* charset;  // the ICU name of the encoding; nullptr for UTF-8
+};
+constexpr ByteOrderMark kByteOrderMarks[] = {
+    {"\xEF\xBB\xBF", nullptr},
+    {"\xFF\xFE", "UTF-16LE"},
+    {"\xFE\xFF", "UTF-16BE"},
+};
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -130,11 +147,87 @@ struct LineSplitter {
   }
 };
 
+// Whether `head` is too short yet to tell whether a mark starts it.
+bool may_start_a_mark(std::string_view head) {
+  return std::any_of(std::begin(kByteOrderMarks), std::end(kByteOrderMarks),
+                     [head](const ByteOrderMark& mark) {
+                       return head.size() < mark.bytes.size() && mark.bytes.starts_with(head);
+                     });
+}
+
+const ByteOrderMark* mark_at_start(std::string_view head) {
+  for (const ByteOrderMark& mark : kByteOrderMarks) {
+    if (head.starts_with(mark.bytes)) return &mark;
+  }
+  return nullptr;
+}
+
+// Turns text of another encoding into UTF-8 chunk by chunk; a character cut
+// between two chunks waits for the next one, and what cannot be decoded (a
+// lone surrogate, an odd last byte) becomes U+FFFD.
+class ToUtf8 {
+ public:
+  explicit ToUtf8(const char* charset)
+      : from_(open_converter(charset)), to_(open_converter("UTF-8")) {}
+  // The pivot pointers point into the object itself.
+  ToUtf8(const ToUtf8&) = delete;
+  ToUtf8& operator=(const ToUtf8&) = delete;
+
+  // The UTF-8 text of `bytes`, valid until the next call; `last` flushes
+  // what is held back.
+  std::string_view convert(const char* bytes, size_t size, bool last) {
+    // Two bytes of UTF-16 give at most three of UTF-8; room for what the
+    // pivot holds comes on top.
+    out_.resize(size * 2 + 4 * kPivotUnits);
+    char* target = out_.data();
+    const char* source = bytes;
+    for (;;) {
+      UErrorCode status = U_ZERO_ERROR;
+      ucnv_convertEx(to_.get(), from_.get(), &target, out_.data() + out_.size(), &source,
+                     bytes + size, pivot_, &pivot_source_, &pivot_target_, pivot_ + kPivotUnits,
+                     first_, last, &status);
+      first_ = false;
+      if (status != U_BUFFER_OVERFLOW_ERROR) {
+        if (U_FAILURE(status)) {
+          throw std::runtime_error(fmt::format("decode text: {}", u_errorName(status)));
+        }
+        break;
+      }
+      const size_t used = static_cast<size_t>(target - out_.data());
+      out_.resize(out_.size() * 2);
+      target = out_.data() + used;
+    }
+    return std::string_view(out_.data(), static_cast<size_t>(target - out_.data()));
+  }
+
+ private:
+  using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
+  static constexpr size_t kPivotUnits = 4096;
+
+  static Converter open_converter(const char* charset) {
+    UErrorCode status = U_ZERO_ERROR;
+    Converter converter(ucnv_open(charset, &status), ucnv_close);
+    if (U_FAILURE(status)) {
+      throw std::runtime_error(fmt::format("open converter {}: {}", charset, u_errorName(status)));
+    }
+    return converter;
+  }
+
+  Converter from_;
+  Converter to_;
+  UChar pivot_[kPivotUnits];
+  UChar* pivot_source_ = pivot_;
+  UChar* pivot_target_ = pivot_;
+  bool first_ = true;
+  std::string out_;
+};
+
 }  // namespace
 
 void read_lines(const ReadChunk& read, const LineSink& sink) {
   std::unique_ptr<char[]> buffer(new char[kReadBufferBytes]);
   LineSplitter splitter{sink, {}, {}};
+  std::optional<ToUtf8> decoder;  // set for a log that is not UTF-8
   size_t carried = 0;  // bytes of a possible byte order mark still undecided
   for (;;) {
     size_t got = read(buffer.get() + carried, kReadBufferBytes - carried);
@@ -143,18 +236,23 @@ void read_lines(const ReadChunk& read, const LineSink& sink) {
     const char* data = buffer.get();
     if (splitter.at_start) {
       std::string_view head(data, size);
-      if (got > 0 && size < kByteOrderMark.size() &&
-          kByteOrderMark.substr(0, size) == head) {
+      if (got > 0 && may_start_a_mark(head)) {
         carried = size;  // too few bytes yet to tell
         continue;
       }
       splitter.at_start = false;
-      if (head.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-        data += kByteOrderMark.size();
-        size -= kByteOrderMark.size();
+      if (const ByteOrderMark* mark = mark_at_start(head)) {
+        data += mark->bytes.size();
+        size -= mark->bytes.size();
+        if (mark->charset) decoder.emplace(mark->charset);
       }
     }
-    splitter.feed(data, size);
+    if (decoder) {
+      const std::string_view text = decoder->convert(data, size, got == 0);
+      splitter.feed(text.data(), text.size());
+    } else {
+      splitter.feed(data, size);
+    }
     if (got == 0) break;
   }
   splitter.finish();
@@ -173,19 +271,16 @@ void read_lines_from_text(std::string_view text, const LineSink& sink) {
 }
 
 void read_lines_from_file(const std::filesystem::path& path, const LineSink& sink) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw std::system_error(errno ? errno : ENOENT, std::generic_category(),
-                            "cannot open " + path.string());
-  }
+  const platform::File file = platform::open_regular_file(path, "open log");
   read_lines(
       [&](char* buffer, size_t capacity) {
-        file.read(buffer, static_cast<std::streamsize>(capacity));
-        if (file.bad()) {
+        errno = 0;
+        const size_t got = std::fread(buffer, 1, capacity, file.get());
+        if (got < capacity && std::ferror(file.get())) {
           throw std::system_error(errno ? errno : EIO, std::generic_category(),
-                                  "cannot read " + path.string());
+                                  "read " + platform::path_text(path));
         }
-        return static_cast<size_t>(file.gcount());
+        return got;
       },
       sink);
 }

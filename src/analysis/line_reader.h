@@ -1,7 +1,8 @@
 // Splits a byte stream into the physical lines of a log. CR LF, a lone CR and
 // a lone LF each end a line; a last line without a line end is a line; a byte
-// order mark at the very start is skipped; ill-formed UTF-8 becomes U+FFFD;
-// a line longer than kMaxLineBytes keeps only its start.
+// order mark at the very start is skipped, and one of UTF-16 (either byte
+// order) makes the rest be read as UTF-16; ill-formed UTF-8 or UTF-16 becomes
+// U+FFFD; a line longer than kMaxLineBytes keeps only its start.
 // Getting the bytes (a file, a text in a test) is the caller's business.
 #pragma once
 
@@ -38,8 +39,9 @@ void read_lines(const ReadChunk& read, const LineSink& sink);
 // read_lines over an in-memory text.
 void read_lines_from_text(std::string_view text, const LineSink& sink);
 
-// read_lines over a file opened in binary mode. Throws std::system_error
-// when the file cannot be opened or read.
+// read_lines over the regular file at `path`, opened without waiting on it.
+// Throws std::system_error naming the path when it cannot be opened or read,
+// or is not a regular file (a FIFO or a device would block or never end).
 void read_lines_from_file(const std::filesystem::path& path, const LineSink& sink);
 
 }  // namespace kessalo

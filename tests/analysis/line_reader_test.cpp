@@ -1,5 +1,8 @@
 #include "analysis/line_reader.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,10 +128,91 @@ TEST(LineReader, OverlongLineKeepsItsStartAndCountsAsOneLine) {
   }
 }
 
+// `text` (ASCII, or UTF-8 of characters below U+10000 given as code units)
+// as UTF-16 bytes in the given byte order.
+std::string utf16(std::u16string_view text, bool big_endian) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}
+
+// The lines of `bytes` read through chunks of `chunk` bytes at most.
+std::vector<std::string> lines_in_chunks(std::string_view bytes, size_t chunk) {
+  std::vector<std::string> lines;
+  size_t offset = 0;
+  read_lines(
+      [&](char* buffer, size_t capacity) {
+        const size_t n = std::min({capacity, chunk, bytes.size() - offset});
+        std::copy_n(bytes.data() + offset, n, buffer);
+        offset += n;
+        return n;
+      },
+      [&](std::string_view line) { lines.emplace_back(line); });
+  return lines;
+}
+
+// A log saved as "Unicode" by a Windows editor is UTF-16 with a byte order
+// mark; it reads as the same lines as its UTF-8 original, however the
+// chunks cut its characters.
+TEST(LineReader, DecodesUtf16WithByteOrderMarkInBothByteOrders) {
+  const std::u16string text =
+      u"2024-01-15T21:04:00.0000|ERROR|Camera.cs|Capture|22|K\u00e4lte \U0001F52D\r\nnext\n";
+  const std::vector<std::string> expected = {
+      "2024-01-15T21:04:00.0000|ERROR|Camera.cs|Capture|22|K\xC3\xA4lte \xF0\x9F\x94\xAD",
+      "next"};
+  for (bool big_endian : {false, true}) {
+    const std::string bytes = utf16(u"\uFEFF" + text, big_endian);
+    for (size_t chunk : {size_t{1}, size_t{3}, size_t{7}, bytes.size()}) {
+      EXPECT_EQ(lines_in_chunks(bytes, chunk), expected)
+          << (big_endian ? "big" : "little") << " endian, chunks of " << chunk;
+    }
+  }
+}
+
+TEST(LineReader, ReplacesWhatIsNoUtf16) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct Case {
+    std::string_view label;
+    std::u16string units;
+    std::string tail;  // bytes after the units
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"lone high surrogate", u"a\xD83D" u"b\n", "", {"a" + replacement + "b"}},
+      {"lone low surrogate", u"a\xDC00", "", {"a" + replacement}},
+      {"odd last byte", u"ab", "x", {"ab" + replacement}},
+      {"mark alone", u"", "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines_of(utf16(u"\uFEFF" + c.units, false) + c.tail), c.lines) << c.label;
+  }
+}
+
 TEST(LineReader, FileThatCannotBeOpenedThrows) {
   testing::ScopedTempDir dir;
   EXPECT_THROW(read_lines_from_file(dir / "missing.log", [](std::string_view) {}),
                std::system_error);
+}
+
+// A FIFO or a device behind a log's name would block the read or never end.
+TEST(LineReader, RefusesWhatIsNotARegularFile) {
+  testing::ScopedTempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo.log").c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {dir / "fifo.log", std::filesystem::path("/dev/zero"),
+                                            dir.path()}) {
+    try {
+      read_lines_from_file(path, [](std::string_view) {});
+      ADD_FAILURE() << path << " was read";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(std::string(error.what()), "open log " + path.string() + ": not a regular file")
+          << path;
+    }
+  }
 }
 
 }  // namespace
