@@ -45,7 +45,7 @@ constexpr std::array<std::string_view, 7> kAddedHeaderColumns = {
 
 constexpr std::string_view kCreateImageTable =
     "CREATE TABLE IF NOT EXISTS image_metadata_cache ("
-    "path TEXT PRIMARY KEY, "
+    "path TEXT NOT NULL PRIMARY KEY, "
     "timestamp TEXT NOT NULL DEFAULT '', frame_type TEXT NOT NULL DEFAULT '', "
     "exposure TEXT NOT NULL DEFAULT '', filter TEXT NOT NULL DEFAULT '', "
     "gain TEXT NOT NULL DEFAULT '', offset TEXT NOT NULL DEFAULT '', "
@@ -121,21 +121,34 @@ void add_missing_header_columns(SQLite::Database& db) {
   }
 }
 
+// The database's messages name no file ("database is locked", "no such
+// column: timestamp"); the user has to know which file and which step.
+[[noreturn]] void fail_naming_database(std::string_view operation, const std::string& file,
+                                       const SQLite::Exception& error) {
+  throw SQLite::Exception(fmt::format("{} {}: {}", operation, file, error.what()),
+                          error.getErrorCode());
+}
+
 // A connection to the database file with the schema complete. Throws
-// SQLite::Exception (the database's message) or filesystem_error; nothing
-// here ever deletes or rewrites an unusable file.
+// SQLite::Exception (the database's message after the operation and the
+// file's path) or filesystem_error; nothing here ever deletes or rewrites an
+// unusable file.
 SQLite::Database open_prepared_database() {
-  SQLite::Database db(platform::path_text(fits_cache_path()),
-                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
-  // Committed on its own, so that a lookup that fails later never takes a
-  // freshly created table with it.
-  SQLite::Transaction transaction(db);
-  db.exec(std::string(kCreateHeaderTable));
-  add_missing_header_columns(db);
-  db.exec(std::string(kCreateImageTable));
-  for (std::string_view index : kCreateImageIndexes) db.exec(std::string(index));
-  transaction.commit();
-  return db;
+  const std::string file = platform::path_text(fits_cache_path());
+  try {
+    SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+    // Committed on its own, so that a lookup that fails later never takes a
+    // freshly created table with it.
+    SQLite::Transaction transaction(db);
+    db.exec(std::string(kCreateHeaderTable));
+    add_missing_header_columns(db);
+    db.exec(std::string(kCreateImageTable));
+    for (std::string_view index : kCreateImageIndexes) db.exec(std::string(index));
+    transaction.commit();
+    return db;
+  } catch (const SQLite::Exception& error) {
+    fail_naming_database("prepare the image metadata database", file, error);
+  }
 }
 
 bool is_fits_path(std::string_view path_text) {
@@ -329,10 +342,14 @@ int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports) {
   SQLite::Database db = open_prepared_database();
   if (rows.empty()) return 0;
 
-  SQLite::Transaction transaction(db);
-  SQLite::Statement upsert(db, std::string(kUpsertImageRow));
-  for (const ImageRow& row : rows) write_image_row(upsert, row, updated_at);
-  transaction.commit();
+  try {
+    SQLite::Transaction transaction(db);
+    SQLite::Statement upsert(db, std::string(kUpsertImageRow));
+    for (const ImageRow& row : rows) write_image_row(upsert, row, updated_at);
+    transaction.commit();
+  } catch (const SQLite::Exception& error) {
+    fail_naming_database("write image rows to", db.getFilename(), error);
+  }
   return static_cast<int64_t>(rows.size());
 }
 

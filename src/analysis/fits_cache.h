@@ -25,9 +25,9 @@ inline constexpr std::string_view FITS_HEADER_CACHE_NAME = "nina_fits_header_cac
 std::filesystem::path fits_cache_path();
 
 // Makes sure the database file, both tables, the columns added to older
-// header tables and the three indexes exist. Throws an exception whose
-// message is the database's own when that fails; never repairs or recreates
-// the file.
+// header tables and the three indexes exist. Throws SQLite::Exception whose
+// message names the step and the database file, then gives the database's
+// own message, when that fails; never repairs or recreates the file.
 void ensure_fits_header_cache();
 
 // The FITS header values of the image at `image_path` (text as found in the
@@ -42,7 +42,8 @@ ExposureValues cached_fits_metadata(std::string_view image_path);
 // report dictionaries `reports` (the most complete one per path; the later
 // one among equals) in a single transaction, keeping the preview columns of
 // existing rows. Returns the number of rows written. Throws when the
-// database cannot be prepared or written; nothing is committed then.
+// database cannot be prepared or written, naming the file as
+// ensure_fits_header_cache does; nothing is committed then.
 int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports);
 
 // Records the outcome of one preview request for `image_path`, creating a row

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -137,7 +138,8 @@ TEST_F(FitsCacheTest, AFileThatIsNotADatabaseFailsAndIsLeftAsItWas) {
       operation();
       ADD_FAILURE() << "no error";
     } catch (const std::exception& error) {
-      EXPECT_STREQ(error.what(), "file is not a database");
+      EXPECT_EQ(std::string(error.what()), "prepare the image metadata database " +
+                                               db_path().string() + ": file is not a database");
     }
   }
   EXPECT_THROW(cached_fits_metadata(image.string()), std::exception);
@@ -251,6 +253,71 @@ std::optional<ImageRow> image_row(SQLite::Database& db, std::string_view path) {
   if (!query.executeStep()) return std::nullopt;
   return ImageRow{query.getColumn(0).getString(), query.getColumn(1).getString(),
                   query.getColumn(2).getString(), query.getColumn(3).getInt64()};
+}
+
+// Every column of image_metadata_cache is not null, its key too; a table
+// made before the key was declared so keeps working.
+TEST_F(FitsCacheTest, ImagePathIsNotNullInNewDatabasesAndOldOnesKeepWorking) {
+  ensure_fits_header_cache();
+  {
+    SQLite::Database db = open();
+    {
+      SQLite::Statement column(db, "SELECT \"notnull\" FROM pragma_table_info("
+                                   "'image_metadata_cache') WHERE name = 'path'");
+      ASSERT_TRUE(column.executeStep());
+      EXPECT_EQ(column.getColumn(0).getInt(), 1);
+    }
+    EXPECT_THROW(db.exec("INSERT INTO image_metadata_cache (path, updated_at) VALUES "
+                         "(NULL, 'now')"),
+                 SQLite::Exception);
+    db.exec("DROP TABLE image_metadata_cache");
+    db.exec("CREATE TABLE image_metadata_cache (path TEXT PRIMARY KEY, "
+            "timestamp TEXT NOT NULL DEFAULT '', frame_type TEXT NOT NULL DEFAULT '', "
+            "exposure TEXT NOT NULL DEFAULT '', filter TEXT NOT NULL DEFAULT '', "
+            "gain TEXT NOT NULL DEFAULT '', offset TEXT NOT NULL DEFAULT '', "
+            "bin TEXT NOT NULL DEFAULT '', width TEXT NOT NULL DEFAULT '', "
+            "height TEXT NOT NULL DEFAULT '', content TEXT NOT NULL DEFAULT '', "
+            "log_path TEXT NOT NULL DEFAULT '', log_relpath TEXT NOT NULL DEFAULT '', "
+            "line_number INTEGER NOT NULL DEFAULT 0, message_count INTEGER NOT NULL DEFAULT 1, "
+            "metadata_source TEXT NOT NULL DEFAULT 'log', preview_path TEXT NOT NULL DEFAULT '', "
+            "preview_status TEXT NOT NULL DEFAULT '', preview_updated_at TEXT NOT NULL "
+            "DEFAULT '', updated_at TEXT NOT NULL)");
+  }
+  EXPECT_EQ(cache_image_metadata_from_reports({report("a.log", {exposure("C:\\a.fits", "100")})}),
+            1);
+}
+
+// The database's own messages name no file; ours add the step and the file.
+TEST_F(FitsCacheTest, FailuresNameTheStepAndTheDatabaseFile) {
+  struct Case {
+    std::string_view label;
+    std::string_view table;  // an image table of another program or version
+    std::string prefix;
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"an index column is missing", "path TEXT PRIMARY KEY, updated_at TEXT",
+       "prepare the image metadata database ", "no such column: timestamp"},
+      {"a written column is missing",
+       "path TEXT PRIMARY KEY, timestamp TEXT, frame_type TEXT, log_relpath TEXT",
+       "write image rows to ", "has no column named"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(db_path().parent_path());
+    std::filesystem::create_directories(db_path().parent_path());
+    {
+      SQLite::Database db = open();
+      db.exec(fmt::format("CREATE TABLE image_metadata_cache ({})", c.table));
+    }
+    try {
+      cache_image_metadata_from_reports({report("a.log", {exposure("C:\\a.fits", "100")})});
+      ADD_FAILURE() << c.label << ": no error";
+    } catch (const SQLite::Exception& error) {
+      const std::string message = error.what();
+      EXPECT_TRUE(message.starts_with(c.prefix + db_path().string() + ": ")) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+  }
 }
 
 TEST_F(FitsCacheTest, BulkRefreshKeepsTheMostCompleteRowPerPath) {
