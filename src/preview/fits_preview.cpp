@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -124,12 +124,7 @@ double raw_value(const unsigned char* bytes, int bitpix) {
 class PlaneReader {
  public:
   PlaneReader(const std::filesystem::path& path, const Plane& plane)
-      : path_(path), plane_(plane), in_(path, std::ios::binary) {
-    if (!in_) {
-      throw std::system_error(errno, std::generic_category(),
-                              fmt::format("open FITS file {}", platform::path_text(path)));
-    }
-  }
+      : path_(path), plane_(plane), in_(platform::open_regular_file(path, "open FITS file")) {}
 
   double value(int64_t index) {
     if (index >= piece_end_) load_piece(index);
@@ -141,23 +136,25 @@ class PlaneReader {
  private:
   void load_piece(int64_t first) {
     int64_t count = std::min(kReadPieceBytes / plane_.bytes_per_pixel, plane_.pixel_count - first);
-    auto bytes = static_cast<std::streamsize>(count * plane_.bytes_per_pixel);
-    piece_.resize(static_cast<size_t>(bytes));
-    in_.seekg(plane_.data_offset + first * plane_.bytes_per_pixel);
-    in_.read(piece_.data(), bytes);
-    if (in_.bad()) {
-      throw std::system_error(errno, std::generic_category(),
+    piece_.resize(static_cast<size_t>(count * plane_.bytes_per_pixel));
+    errno = 0;
+    const size_t got =
+        platform::seek_file(in_.get(), plane_.data_offset + first * plane_.bytes_per_pixel)
+            ? std::fread(piece_.data(), 1, piece_.size(), in_.get())
+            : 0;
+    if (std::ferror(in_.get())) {
+      throw std::system_error(errno ? errno : EIO, std::generic_category(),
                               fmt::format("read FITS file {}", platform::path_text(path_)));
     }
     // The size was checked up front; a short read means the file shrank since.
-    if (in_.gcount() < bytes) fail("Incomplete FITS image data");
+    if (got < piece_.size()) fail("Incomplete FITS image data");
     piece_start_ = first;
     piece_end_ = first + count;
   }
 
   const std::filesystem::path& path_;
   const Plane& plane_;
-  std::ifstream in_;
+  platform::File in_;
   std::string piece_;
   int64_t piece_start_ = 0;
   int64_t piece_end_ = 0;

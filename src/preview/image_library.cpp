@@ -1,8 +1,10 @@
 #include "preview/image_library.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 #include <vips/vips8>
@@ -30,12 +32,35 @@ std::string library_message(const vips::VError& error) {
   return message;
 }
 
-void check_exists(const std::filesystem::path& path) {
-  std::error_code error;
-  if (std::filesystem::exists(std::filesystem::status(path, error))) return;
-  if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
-  throw std::system_error(error, fmt::format("open image {}", platform::path_text(path)));
-}
+// libvips reports some failures only as warnings of its log domain and
+// leaves its error buffer empty: a PNG whose header claims 2e9 × 2e9 pixels
+// fails with "Image width exceeds user limit in IHDR" on standard error and
+// no message at all. The warnings are collected while an image is read, each
+// once, to give such a failure its reason.
+class WarningCollector {
+ public:
+  WarningCollector() : handler_(g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, collect, &lines_)) {}
+  ~WarningCollector() { g_log_remove_handler("VIPS", handler_); }
+  WarningCollector(const WarningCollector&) = delete;
+  WarningCollector& operator=(const WarningCollector&) = delete;
+
+  std::string text() const {
+    std::string joined;
+    for (const std::string& line : lines_) joined += joined.empty() ? line : "; " + line;
+    return joined;
+  }
+
+ private:
+  static void collect(const gchar*, GLogLevelFlags, const gchar* message, gpointer lines) {
+    auto& collected = *static_cast<std::vector<std::string>*>(lines);
+    if (std::find(collected.begin(), collected.end(), message) == collected.end()) {
+      collected.emplace_back(message);
+    }
+  }
+
+  std::vector<std::string> lines_;
+  guint handler_;
+};
 
 RgbImage copy_pixels(const vips::VImage& image) {
   size_t size = 0;
@@ -66,13 +91,17 @@ void require_image_library() {
 }
 
 RgbImage raster_preview_image(const std::filesystem::path& path, int max_side) {
-  check_exists(path);
+  // The image is read through a file this program opened, so that a FIFO or
+  // a device behind the name is refused instead of read forever.
+  const platform::File file = platform::open_regular_file(path, "open image");
   const std::string text = platform::path_text(path);
+  const WarningCollector warnings;
   try {
+    const vips::VSource source = vips::VSource::new_from_descriptor(fileno(file.get()));
     // Opening reads only the header; the size is checked before any pixel is
     // decoded.
-    vips::VImage header = vips::VImage::new_from_file(
-        text.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    vips::VImage header = vips::VImage::new_from_source(
+        source, "", vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     if (int64_t{header.width()} * header.height() > MAX_RASTER_PIXELS) {
       throw std::runtime_error(
           fmt::format("read image {}: {} x {} pixels is too large for a preview", text,
@@ -80,8 +109,8 @@ RgbImage raster_preview_image(const std::filesystem::path& path, int max_side) {
     }
     // The thumbnail operation shrinks while it decodes, so a large image is
     // never held whole.
-    vips::VImage image = vips::VImage::thumbnail(
-        text.c_str(), max_side,
+    vips::VImage image = vips::VImage::thumbnail_source(
+        source, max_side,
         vips::VImage::option()->set("height", max_side)->set("size", VIPS_SIZE_DOWN));
     // Converting to sRGB also scales 16-bit channels down to 8 bits.
     image = image.colourspace(VIPS_INTERPRETATION_sRGB);
@@ -89,7 +118,10 @@ RgbImage raster_preview_image(const std::filesystem::path& path, int max_side) {
     if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
     return copy_pixels(image);
   } catch (const vips::VError& error) {
-    throw std::runtime_error(fmt::format("read image {}: {}", text, library_message(error)));
+    std::string reason = library_message(error);
+    if (reason.empty()) reason = warnings.text();
+    if (reason.empty()) reason = "the image library gave no reason";
+    throw std::runtime_error(fmt::format("read image {}: {}", text, reason));
   }
 }
 

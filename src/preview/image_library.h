@@ -22,9 +22,10 @@ void require_image_library();
 // The raster image at `path` (its format recognised from the content), shrunk
 // to fit within `max_side` × `max_side` keeping its aspect ratio and never
 // enlarged, as 8-bit sRGB without alpha; deeper channels are scaled down.
-// Throws std::system_error when the file does not exist, and
-// std::runtime_error naming the path with the library's message when it
-// cannot be decoded or holds more than MAX_RASTER_PIXELS pixels.
+// Throws std::system_error naming the path when the file cannot be opened or
+// is not a regular file, and std::runtime_error naming the path with the
+// library's message when it cannot be decoded or holds more than
+// MAX_RASTER_PIXELS pixels.
 // REQUIRES: require_image_library() has succeeded.
 RgbImage raster_preview_image(const std::filesystem::path& path, int max_side);
 

@@ -68,8 +68,10 @@ std::filesystem::path generate_preview_for_image(const std::filesystem::path& im
   try {
     create_folder(preview_dir);
     std::error_code ignored;
-    // An existing preview is reused even when the image changed since.
-    cached = std::filesystem::exists(target, ignored);
+    // An existing preview is reused even when the image changed since. Only
+    // a file of our own counts: a folder or a link under its name is no
+    // preview, and writing the preview then fails with the reason.
+    cached = std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ignored));
     if (!cached) write_preview(target, encode_jpeg(render(image)));
   } catch (const std::exception& error) {
     update_preview_metadata(image_text, "", fmt::format("error: {}", failure_kind(error)));

@@ -1,5 +1,7 @@
 #include "preview/preview.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -366,6 +368,36 @@ TEST_F(PreviewTest, FailuresAreRecordedByKindAndRethrown) {
     // A failed request leaves no file that a later one would take as done.
     EXPECT_FALSE(fs::exists(previews / preview_cache_filename(image.string()))) << c.label;
   }
+}
+
+// A FIFO or a device behind an image's name (a link named like an image)
+// would block the request or feed it bytes forever; it is refused at once.
+TEST_F(PreviewTest, FifosAndDevicesAreRefusedWithoutReading) {
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.fits").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.png");
+  fs::create_symlink("/dev/zero", dir / "zero.fits");
+  for (const char* name : {"fifo.png", "fifo.fits", "zero.png", "zero.fits"}) {
+    try {
+      generate_preview_for_image(dir / name, dir / "previews");
+      ADD_FAILURE() << name << ": no failure";
+    } catch (const std::exception& error) {
+      EXPECT_THAT(error.what(), HasSubstr(": not a regular file")) << name;
+    }
+    EXPECT_EQ(preview_row(fs::canonical(dir / name)), (PreviewRow{"error: io", ""})) << name;
+  }
+}
+
+// Only a file counts as a preview made earlier: a folder under the
+// preview's name is no preview, and writing one fails with the reason.
+TEST_F(PreviewTest, AFolderUnderThePreviewsNameIsNotCached) {
+  const fs::path image = dir / "frame.fits";
+  write_file(image, fits_image(8, 2, 2, gradient));
+  const fs::path target = dir / "previews" / preview_cache_filename(image.string());
+  fs::create_directories(target);
+  EXPECT_THROW(generate_preview_for_image(image, dir / "previews"), std::system_error);
+  EXPECT_EQ(preview_row(image), (PreviewRow{"error: io", ""}));
+  EXPECT_TRUE(fs::is_directory(target));
 }
 
 // BITPIX 12 is refused by the program's own renderer; whatever the image
