@@ -1,11 +1,16 @@
 #include "site/detail_pages.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "base/format_bytes.h"
 #include "report/report_figures.h"
@@ -25,6 +30,17 @@ namespace {
 using Out = std::back_insert_iterator<std::string>;
 
 constexpr size_t kTopFindingLimit = 10;
+
+// Problem rows of one stretch of time, drawn as one tick.
+struct TimelineBucket {
+  std::string first;  // timestamps of its first and last row, in file order
+  std::string last;
+  int64_t count = 0;
+  std::vector<const LogRow*> names;  // the rows whose "level source" name it shows
+  bool more_names = false;           // further names were left out
+};
+// Names shown in the tooltip of a merged tick.
+constexpr size_t kBucketNames = 3;
 
 // The mode buttons of the detail filter bar; the first one is active on a
 // fresh page.
@@ -194,6 +210,77 @@ void write_all_sections(PageOutput& out, std::string_view lang, const DetailLog&
                          label, html_escape(section.href));
         }
       });
+}
+
+// Seconds since 1970 of a log timestamp (YYYY-MM-DDTHH:MM:SS, a fraction
+// ignored), or nothing when it has another form.
+std::optional<int64_t> timestamp_seconds(std::string_view timestamp) {
+  if (timestamp.size() < 19 || timestamp[4] != '-' || timestamp[7] != '-' ||
+      timestamp[10] != 'T' || timestamp[13] != ':' || timestamp[16] != ':') {
+    return std::nullopt;
+  }
+  auto number = [&](size_t at, size_t length) -> std::optional<int> {
+    int value = 0;
+    const char* end = timestamp.data() + at + length;
+    const auto [stop, error] = std::from_chars(timestamp.data() + at, end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+  };
+  const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(*year),
+                                         std::chrono::month(static_cast<unsigned>(*month)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok()) return std::nullopt;
+  const int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+  return days * 86400 + *hour * 3600 + *minute * 60 + *second;
+}
+
+bool has_name(const LogRow& named, const LogRow& row) {
+  return named.level == row.level && named.source == row.source;
+}
+
+// The problem rows of a log with a timestamp, merged into at most
+// TIMELINE_BUCKETS buckets of equal time over their span (one more for rows
+// whose timestamp cannot be read), in time order. An error storm of one
+// line per second for hours would otherwise put hundreds of thousands of
+// events on the page, and on each of its section pages again.
+std::vector<TimelineBucket> problem_buckets(const std::vector<LogRow>& rows) {
+  std::optional<int64_t> earliest;
+  std::optional<int64_t> latest;
+  for (const LogRow& row : rows) {
+    if (row.timestamp.empty() || !is_problem_row(row)) continue;
+    if (const auto seconds = timestamp_seconds(row.timestamp)) {
+      earliest = std::min(earliest.value_or(*seconds), *seconds);
+      latest = std::max(latest.value_or(*seconds), *seconds);
+    }
+  }
+  constexpr int64_t kUnreadTime = -1;
+  const int64_t width =
+      earliest ? std::max<int64_t>(1, (*latest - *earliest + TIMELINE_BUCKETS) / TIMELINE_BUCKETS)
+               : 1;
+  std::map<int64_t, TimelineBucket> buckets;
+  for (const LogRow& row : rows) {
+    if (row.timestamp.empty() || !is_problem_row(row)) continue;
+    const auto seconds = timestamp_seconds(row.timestamp);
+    TimelineBucket& bucket = buckets[seconds ? (*seconds - *earliest) / width : kUnreadTime];
+    if (bucket.count == 0) bucket.first = row.timestamp;
+    bucket.last = row.timestamp;
+    bucket.count = saturating_add(bucket.count, 1);
+    const bool known = std::any_of(bucket.names.begin(), bucket.names.end(),
+                                   [&row](const LogRow* named) { return has_name(*named, row); });
+    if (known) continue;
+    if (bucket.names.size() < kBucketNames) {
+      bucket.names.push_back(&row);
+    } else {
+      bucket.more_names = true;
+    }
+  }
+  std::vector<TimelineBucket> ordered;
+  ordered.reserve(buckets.size());
+  for (auto& [index, bucket] : buckets) ordered.push_back(std::move(bucket));
+  return ordered;
 }
 
 std::string bound_text(std::string bound) {
@@ -368,17 +455,22 @@ Json report_timeline_events(const DetailLog& log) {
   const Json& report = *log.report;
   const std::string id = report_id(report);
   Json events = Json::array();
-  for (const LogRow& row : log.entries) {
-    if (row.timestamp.empty() || !is_problem_row(row)) continue;
-    events.push_back(Json{{"date", std::string(utf8_prefix(row.timestamp, 10))},
-                          {"at", row.timestamp},
-                          {"name", fmt::format("{} {}", row.level, row.source)},
-                          {"errors", 1},
-                          {"log_id", id}});
+  for (const TimelineBucket& bucket : problem_buckets(log.entries)) {
+    Json event{{"date", std::string(utf8_prefix(bucket.first, 10))}, {"at", bucket.first}};
+    if (bucket.last != bucket.first) event["until"] = bucket.last;
+    std::string name;
+    for (const LogRow* row : bucket.names) {
+      if (!name.empty()) name += ", ";
+      fmt::format_to(Out(name), "{} {}", row->level, row->source);
+    }
+    if (bucket.more_names) name += ", \u2026";
+    event["name"] = std::move(name);
+    event["errors"] = bucket.count;
+    event["log_id"] = id;
+    events.push_back(std::move(event));
   }
   if (!events.empty()) return events;
-  const LogCounts counts = counts_for(report);
-  const int64_t total = counts.errors + counts.warnings + counts.hints;
+  const int64_t total = problem_total(counts_for(report));
   if (total <= 0) return events;
   // Without rows to place them, the log's problems are drawn as one tick at
   // its first timestamp, the left end of the page's window; at the day

@@ -24,6 +24,10 @@ struct PageOutput;
 inline constexpr size_t DETAIL_INLINE_ROW_LIMIT = 10000;
 // Rows per section page; the last one holds the rest.
 inline constexpr size_t DETAIL_SECTION_ROW_LIMIT = 10000;
+// Time buckets of a log's timeline: problem rows that fall into one bucket
+// are one event, so a page carries at most this many events (one more for
+// rows whose time cannot be read) however many problems the log has.
+inline constexpr int64_t TIMELINE_BUCKETS = 500;
 
 struct SectionLink {
   std::string href;        // file name of the section page
@@ -90,10 +94,15 @@ std::vector<std::pair<std::string, int64_t>> problem_category_counts(const Json&
 // when the log has them, else days.
 std::pair<std::string, std::string> report_date_range(const Json& report);
 
-// One timeline event per problem row with a timestamp, in order. A log
-// with problems but no such row (its rows were not captured or cannot be
-// read) gets one event with its total instead, placed at its first
-// timestamp when it has one, so that it lies inside the page's window.
+// The timeline events of the problem rows with a timestamp: the span from
+// the first to the last of them is cut into TIMELINE_BUCKETS equal buckets,
+// and the rows of one bucket become one event, in time order, with `at` and
+// `date` from its first row, `until` its last row's timestamp when that
+// differs, `errors` the number of rows and `name` the distinct "level
+// source" names of its rows (at most three, then "…"). A log with problems
+// but no such row (its rows were not captured or cannot be read) gets one
+// event with its total instead, placed at its first timestamp when it has
+// one, so that it lies inside the page's window.
 Json report_timeline_events(const DetailLog& log);
 
 }  // namespace kessalo

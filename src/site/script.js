@@ -224,7 +224,9 @@ function drawTimeline(range) {
     // Logarithmic, so a night with thousands of problems does not flatten
     // the nights with a handful.
     tick.style.height = clamp(8 + 16 * Math.log10(1 + errors), 8, 62) + 'px';
-    tick.title = `${when}: ${event.name} - ${errors}`;
+    // A tick of a log's page may stand for many problem lines close together.
+    const span = event.until ? `${when} \u2013 ${event.until}` : when;
+    tick.title = `${span}: ${event.name} - ${errors}`;
     track.appendChild(tick);
     shown += 1;
   }

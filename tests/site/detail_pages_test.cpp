@@ -261,7 +261,12 @@ TEST(RecordTable, WrapsRowsIntoTheSortableTableAndShowsAnEmptyRow) {
       "</tbody></table></div>");
 }
 
-TEST(ReportTimelineEvents, GiveOneEventPerProblemRowWithATimestamp) {
+LogRow at(LogRow row, std::string timestamp) {
+  row.timestamp = std::move(timestamp);
+  return row;
+}
+
+TEST(ReportTimelineEvents, GiveOneEventPerProblemRowWithATimestampWhenTheyLieApart) {
   const Json report = make_report({.relpath = "NINA\\a.log",
                                    .first_timestamp = "2024-03-01T20:00:00",
                                    .errors = 1,
@@ -271,13 +276,48 @@ TEST(ReportTimelineEvents, GiveOneEventPerProblemRowWithATimestamp) {
   const DetailLog log = detail_log(
       report,
       {record(1, "INFO", "Sequence", "fine"), record(2, "ERROR", "Camera", "x"),
-       record(3, "INFO", "Sequence", "hint", "", true), untimed},
+       at(record(3, "INFO", "Sequence", "hint", "", true), "2024-03-02T03:00:00.0000"), untimed},
       "a.html");
   const Json events = report_timeline_events(log);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], (Json{{"date", "2024-03-01"}, {"at", "2024-03-01T21:00:00.1234"},
                              {"name", "ERROR Camera"}, {"errors", 1}, {"log_id", "NINA\\a.log"}}));
   EXPECT_EQ(text_of(events[1], "name"), "INFO Sequence");
+  EXPECT_EQ(text_of(events[1], "date"), "2024-03-02");
+}
+
+// An error storm: a problem line every second for hours gives at most
+// TIMELINE_BUCKETS events, each with the number of lines it stands for,
+// the span it covers and the names of its lines.
+TEST(ReportTimelineEvents, MergeProblemRowsOfOneTimeBucketIntoOneEvent) {
+  const Json report = make_report({.relpath = "storm.log", .errors = 1});
+  std::vector<LogRow> rows;
+  constexpr int kSeconds = 6 * 3600;
+  for (int second = 0; second < kSeconds; ++second) {
+    const int hour = 20 + second / 3600;
+    rows.push_back(at(record(second + 1, second % 2 ? "WARNING" : "ERROR", "Camera", "x"),
+                      fmt::format("2024-03-{:02}T{:02}:{:02}:{:02}.5000", 1 + hour / 24,
+                                  hour % 24, second / 60 % 60, second % 60)));
+  }
+  rows.push_back(at(record(kSeconds + 1, "ERROR", "Guider", "lost"), "2024-03-02T01:59:59.9000"));
+  rows.push_back(at(record(kSeconds + 2, "ERROR", "Focuser", "x"), "2024-03-02T01:59:59.9500"));
+  rows.push_back(at(record(kSeconds + 3, "ERROR", "Dome", "x"), "2024-03-02T01:59:59.9900"));
+
+  const Json events = report_timeline_events(detail_log(report, std::move(rows), "storm.html"));
+  // 21600 seconds in buckets of 44 seconds (21600 / 500, rounded up).
+  ASSERT_EQ(events.size(), 491u);
+  int64_t total = 0;
+  for (const Json& event : events) total += int_of(event, "errors");
+  EXPECT_EQ(total, kSeconds + 3);
+  EXPECT_EQ(events[0], (Json{{"date", "2024-03-01"},
+                             {"at", "2024-03-01T20:00:00.5000"},
+                             {"until", "2024-03-01T20:00:43.5000"},
+                             {"name", "ERROR Camera, WARNING Camera"},
+                             {"errors", 44},
+                             {"log_id", "storm.log"}}));
+  const Json& last = events.back();
+  EXPECT_EQ(text_of(last, "until"), "2024-03-02T01:59:59.9900");
+  EXPECT_EQ(text_of(last, "name"), "ERROR Camera, WARNING Camera, ERROR Guider, \u2026");
 }
 
 TEST(ReportTimelineEvents, DrawALogWithoutRowsAtItsFirstTimestamp) {
@@ -340,7 +380,9 @@ TEST_P(DetailPage, ShowsTheCardTheTabsTheFilterBarAndEveryRow) {
   EXPECT_FALSE(contains(main_of(page), "filterFrom")) << "no date filter bar";
   EXPECT_TRUE(contains(page, R"(id="timelineTrack")"));
   EXPECT_TRUE(contains(page, R"(const SITE_MIN_DATE = "2024-03-01T20:00:00";)"));
-  EXPECT_TRUE(contains(page, R"("at":"2024-03-01T21:00:00.1234","name":"ERROR Camera")"));
+  // The two problem rows share their second, so they are one tick.
+  EXPECT_TRUE(contains(page, R"("at":"2024-03-01T21:00:00.1234","name":"ERROR Camera, )"
+                             R"(WARNING Guider","errors":2)"));
 
   const std::string card = slice(page, "<article", "</article>");
   EXPECT_TRUE(contains(card, R"(<article class="log-card filter-card" data-date="2024-03-01">)"));
