@@ -1,7 +1,7 @@
 #include "report/entry_spill.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -209,8 +209,12 @@ bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 // the outer list (commas outside strings and nested values) and hands whole
 // items to the parser piece by piece.
 std::vector<LogRow> read_spilled_rows(const std::filesystem::path& path, int64_t expected_rows) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  platform::File in;
+  try {
+    in = platform::open_regular_file(path);
+  } catch (const std::system_error&) {
+    return {};
+  }
   std::vector<LogRow> rows;
   // The count stored beside the file spares the list its growth; no row
   // takes fewer than two bytes, which bounds a wrong count.
@@ -246,9 +250,8 @@ std::vector<LogRow> read_spilled_rows(const std::filesystem::path& path, int64_t
     return ok;
   };
 
-  while (in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    const auto got = static_cast<size_t>(in.gcount());
+  for (size_t got = block.size(); got == block.size();) {
+    got = std::fread(block.data(), 1, block.size(), in.get());
     const char* data = block.data();
     size_t copied = 0;  // bytes of the block before this are in `piece` or skipped
     for (size_t i = 0; i < got; ++i) {
@@ -302,12 +305,76 @@ std::vector<LogRow> read_spilled_rows(const std::filesystem::path& path, int64_t
     }
     if (place == Place::in_list) piece.append(data + copied, got - copied);
   }
-  if (in.bad() || place != Place::after_list) return {};
+  if (std::ferror(in.get()) || place != Place::after_list) return {};
   if (items_seen > 0 && !parse_whole_items()) return {};
   return rows;
 }
 
+bool is_hex_digits(std::string_view text, size_t count) {
+  return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool is_decimal(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The name of a spill file as entry_cache_files and exposure_cache_file
+// give it: 40 hex digits, maybe "-" and a position, or "exposures-" and a
+// position; then ".json".
+bool is_spill_name(std::string_view name) {
+  if (!name.ends_with(".json")) return false;
+  name.remove_suffix(5);
+  if (name.starts_with("exposures-")) return is_decimal(name.substr(10));
+  return is_hex_digits(name.substr(0, 40), 40) &&
+         (name.size() == 40 || (name[40] == '-' && is_decimal(name.substr(41))));
+}
+
 }  // namespace
+
+bool is_spill_file_name(std::string_view name) {
+  if (is_temporary_file_name(name)) {
+    // "<spill name>.<16 hex digits>.tmp"
+    name.remove_suffix(std::string_view(".0123456789abcdef.tmp").size());
+  }
+  return is_spill_name(name);
+}
+
+void prepare_spill_folder(const std::filesystem::path& out_dir) {
+  const std::filesystem::path folder = out_dir / ENTRY_CACHE_DIR;
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(folder, error);
+  if (!error && !std::filesystem::is_directory(status)) {
+    throw std::filesystem::filesystem_error(
+        "use as spill folder (not a folder this program made; move it away)", folder,
+        std::make_error_code(std::errc::file_exists));
+  }
+  std::filesystem::create_directories(folder);
+}
+
+bool remove_spill_folder(const std::filesystem::path& out_dir) {
+  const std::filesystem::path folder = out_dir / ENTRY_CACHE_DIR;
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(folder, error);
+  if (error || !std::filesystem::exists(status)) return true;
+  if (!std::filesystem::is_directory(status)) return false;
+  bool foreign = false;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code ignored;
+    if (is_spill_file_name(platform::path_text(it->path().filename())) &&
+        !it->is_directory(ignored)) {
+      std::filesystem::remove(it->path(), ignored);
+    } else {
+      foreign = true;
+    }
+  }
+  std::error_code ignored;  // a folder that is not empty stays
+  std::filesystem::remove(folder, ignored);
+  return !foreign;
+}
 
 std::filesystem::path entry_cache_file(const std::filesystem::path& out_dir,
                                        const std::filesystem::path& log) {

@@ -20,6 +20,23 @@ namespace kessalo {
 // The spill folder, directly in the output folder.
 inline constexpr std::string_view ENTRY_CACHE_DIR = "_entry-cache";
 
+// True for the name of a file that runs write into the spill folder: a row
+// spill file, an exposure file, or a temporary file of either.
+bool is_spill_file_name(std::string_view name);
+
+// Creates the spill folder of `out_dir` when it is missing. Throws
+// std::filesystem::filesystem_error naming the path when a file or a link
+// stands under its name: the run neither writes through it nor deletes it.
+void prepare_spill_folder(const std::filesystem::path& out_dir);
+
+// Deletes the files that runs wrote into the spill folder of `out_dir` (by
+// their names, is_spill_file_name), then the folder when nothing else is
+// left in it. Anything else there, and a file or link under the folder's
+// name, is left alone; returns false when something was left for that
+// reason, true when the folder is gone or was never there. Ignores failures
+// to delete: a run that fails leaves its files for the next one.
+bool remove_spill_folder(const std::filesystem::path& out_dir);
+
 // One physical line of a log as the detail pages need it. The texts have
 // passed clean_text, except the timestamp, which is kept as written.
 struct LogRow {

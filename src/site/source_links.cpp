@@ -34,6 +34,14 @@ void append_percent_encoded(std::string& out, std::string_view bytes) {
   }
 }
 
+// Whether the path with lookup key `inner` is `outer` or lies below it.
+bool lies_within(std::string_view inner, std::string_view outer) {
+  if (!inner.starts_with(outer)) return false;
+  if (inner.size() == outer.size()) return true;
+  const char next = inner[outer.size()];
+  return next == '/' || next == '\\' || outer.ends_with('/') || outer.ends_with('\\');
+}
+
 // The generic UTF-8 form of a path: "/" between folders on every platform.
 std::string generic_text(const std::filesystem::path& path) {
   const std::u8string text = path.generic_u8string();
@@ -60,8 +68,33 @@ std::optional<std::string> file_uri(std::string_view generic_path) {
   return uri;
 }
 
-void copy_source_logs(std::vector<Json>& reports, const std::filesystem::path& out_dir) {
-  std::filesystem::remove_all(out_dir / kCopiedLogsFolder);
+std::string remove_copied_logs_folder(const std::filesystem::path& out_dir,
+                                      const std::filesystem::path& search_folder,
+                                      const std::vector<Json>& reports) {
+  const std::filesystem::path folder = out_dir / kCopiedLogsFolder;
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(folder, error);
+  if (error || !std::filesystem::exists(status)) return {};
+  // Older versions made this folder; anything else under its name is not
+  // theirs, and logs in it may be the only copy the user has.
+  if (!std::filesystem::is_directory(status)) return "it is not a folder this program made";
+  const std::string folder_key = path_lookup_key(resolved_path(folder));
+  if (lies_within(path_lookup_key(search_folder), folder_key) ||
+      lies_within(folder_key, path_lookup_key(search_folder))) {
+    return "it overlaps the search folder";
+  }
+  for (const Json& report : reports) {
+    const std::string path = text_of(report, "path");
+    if (!path.empty() && lies_within(path_lookup_key(resolved_path(platform::path_from_text(path))),
+                                     folder_key)) {
+      return "it holds logs of this run";
+    }
+  }
+  std::filesystem::remove_all(folder);
+  return {};
+}
+
+void copy_source_logs(std::vector<Json>& reports) {
   for (Json& report : reports) {
     const std::string path_text = text_of(report, "path");
     std::error_code error;

@@ -70,7 +70,9 @@ TEST(WriteReportSite, LaysOutBothLanguagesAndCleansLeftOvers) {
   };
   reports[2]["path"] = platform::path_text(logs / "Vanished" / "y.log");
 
-  copy_source_logs(reports, out);  // as the run does before the site
+  // As the run does before the site.
+  EXPECT_EQ(remove_copied_logs_folder(out, fs::canonical(logs), reports), "");
+  copy_source_logs(reports);
   const fs::path start = write_report_site(reports, out);
 
   EXPECT_EQ(start, out / "index.html");
@@ -135,7 +137,7 @@ TEST(WriteReportSite, LinksLogFilesByFileUriWithEncodedBlanksAndUmlauts) {
   ScopedTempDir temp;
   std::vector<Json> reports = {report_on_disk(
       temp / "logs", {.relpath = "Nächte 2024\\x y.log", .first_timestamp = "2024-01-15T21:00:00"})};
-  copy_source_logs(reports, temp / "out");
+  copy_source_logs(reports);
   write_report_site(reports, temp / "out");
   const std::string page = read_file(temp / "out" / "de" / "logs.html");
   // The temporary folder's own name holds neither a blank nor an umlaut, so

@@ -24,20 +24,18 @@ TEST(FileUri, WindowsAndPosixFormsWithPercentEncodedUtf8) {
   }
 }
 
-TEST(CopySourceLogs, LinksExistingLogsAndRemovesOldCopies) {
+TEST(CopySourceLogs, LinksExistingLogs) {
   testing::ScopedTempDir dir;
   const auto log = dir / "logs" / "Nacht 1.log";
   write_file(log, "x");
-  write_file(dir / "out" / "source-logs" / "old.log", "copied by an old version");
   std::vector<Json> reports = {
       {{"path", log.string()}, {"relpath", "logs\\Nacht 1.log"}, {"is_duplicate", true}},
       {{"path", (dir / "gone.log").string()}, {"source_log_href", "file:///stale"}},
       {{"path", (dir / "logs").string()}},
       {{"relpath", "x.log"}},
   };
-  copy_source_logs(reports, dir / "out");
+  copy_source_logs(reports);
 
-  EXPECT_FALSE(std::filesystem::exists(dir / "out" / "source-logs"));
   EXPECT_EQ(reports[0]["source_log_href"], *file_uri(log.string()));
   EXPECT_NE(reports[0]["source_log_href"].get<std::string>().find("Nacht%201.log"),
             std::string::npos);
@@ -47,6 +45,61 @@ TEST(CopySourceLogs, LinksExistingLogsAndRemovesOldCopies) {
     for (const char* key : {"source_log_href", "source_log_name", "source_log_relpath"}) {
       EXPECT_FALSE(reports[i].contains(key)) << i << " " << key;
     }
+  }
+}
+
+// The folder that older versions copied logs into goes; what may hold files
+// they did not write stays, with the reason.
+TEST(RemoveCopiedLogsFolder, RemovesOnlyAFolderThatCanHoldNothingButOldCopies) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string_view label;
+    std::string_view search;     // search folder, relative to the temporary folder
+    std::string_view log;        // a log of the run, relative to it; empty: none
+    bool file_at_name = false;   // a file stands where the folder would be
+    bool link_at_name = false;   // a link to another folder stands there
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"old copies beside a separate search folder", "logs", "logs/a.log", false, false, ""},
+      {"output folder is the search folder", "out", "out/source-logs/a.log", false, false,
+       "it overlaps the search folder"},
+      {"search folder inside it", "out/source-logs", "out/source-logs/a.log", false, false,
+       "it overlaps the search folder"},
+      {"a log of the run lies in it through a link", "logs", "linked/a.log", false, false,
+       "it holds logs of this run"},
+      {"a file of that name", "logs", "logs/a.log", true, false,
+       "it is not a folder this program made"},
+      {"a link of that name", "logs", "logs/a.log", false, true,
+       "it is not a folder this program made"},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedTempDir dir;
+    const fs::path out = dir / "out";
+    const fs::path folder = out / "source-logs";
+    const fs::path elsewhere = dir / "elsewhere";
+    write_file(elsewhere / "keep.log", "someone's log");
+    if (c.file_at_name) {
+      write_file(folder, "a file");
+    } else if (c.link_at_name) {
+      fs::create_directories(out);
+      fs::create_directory_symlink(elsewhere, folder);
+    } else {
+      write_file(folder / "a.log", "a log");
+    }
+    if (c.label.find("link") != std::string_view::npos && !c.link_at_name) {
+      fs::create_directory_symlink(folder, dir / "linked");
+    }
+    fs::create_directories(dir / c.search);
+    std::vector<Json> reports;
+    if (!c.log.empty()) reports.push_back(Json{{"path", (dir / c.log).string()}});
+
+    const std::string reason =
+        remove_copied_logs_folder(out, fs::canonical(dir / c.search), reports);
+    EXPECT_EQ(reason, c.reason) << c.label;
+    std::error_code error;
+    EXPECT_EQ(fs::exists(fs::symlink_status(folder, error)), !c.reason.empty()) << c.label;
+    EXPECT_EQ(testing::read_file(elsewhere / "keep.log"), "someone's log") << c.label;
   }
 }
 
