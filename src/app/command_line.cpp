@@ -127,7 +127,17 @@ int run_main(const std::vector<std::string>& args) {
   const po::options_description options = option_table();
   po::variables_map values;
   try {
-    po::store(po::command_line_parser(args).options(options).run(), values);
+    const po::parsed_options parsed = po::command_line_parser(args).options(options).run();
+    // The parser keeps words that belong to no option aside, and storing
+    // drops them: "--root C:\\N.I.N.A Logs" would search "C:\\N.I.N.A".
+    for (const po::option& option : parsed.options) {
+      if (option.position_key >= 0) {
+        throw po::error(fmt::format("unerwartetes Argument \"{}\"; ein Ordner mit "
+                                    "Leerzeichen gehoert in Anfuehrungszeichen",
+                                    option.value.empty() ? "" : option.value.front()));
+      }
+    }
+    po::store(parsed, values);
     po::notify(values);
   } catch (const po::error& error) {
     std::cerr << usage_text(options) << "\nkessalo: Fehler: " << error.what() << "\n";

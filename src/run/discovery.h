@@ -1,8 +1,9 @@
 // Finding the N.I.N.A. logs below a search folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,27 @@ extern const std::vector<std::filesystem::path> DIRECT_LOG_FOLDERS;
 bool looks_like_nina_log(const std::filesystem::path& file,
                          const std::vector<std::string>& lower_folder_components);
 
-// The logs below `search_folder` as resolved full paths without repeats,
-// sorted by their lower-cased text. A folder that does not exist or cannot
-// be read gives no logs; folders named like ".git" or "leveldb" (any case)
-// are never entered, and links to folders are not followed.
+struct DiscoveredLogs {
+  // Resolved full paths without repeats, sorted by their lower-cased text.
+  std::vector<std::filesystem::path> logs;
+  // Folders that could not be read to their end (no permission, vanished
+  // while the tree was walked, a path too long to open); the walk went on
+  // without them.
+  int64_t skipped_folders = 0;
+  // The first of them and the system's reason, for the progress line.
+  std::string first_skipped;
+};
+
+// The logs below `search_folder`. A folder that cannot be read is counted
+// and passed over, and the walk goes on with the next one; a search folder
+// or direct folder that does not exist gives no logs and is not counted.
+// Folders named like ".git" or "leveldb" (any case) and the folders in
+// `excluded` (the report's own folders, given resolved) are never entered,
+// and links to folders are not followed.
+DiscoveredLogs find_logs(const std::filesystem::path& search_folder, bool include_subfolders,
+                         std::span<const std::filesystem::path> excluded = {});
+
+// The logs of find_logs alone.
 std::vector<std::filesystem::path> discover_logs(const std::filesystem::path& search_folder,
                                                  bool include_subfolders = true);
 

@@ -1,12 +1,16 @@
 #include "run/report_run.h"
 
 #include <algorithm>
+#include <ctime>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "analysis/exposure_spill.h"
 #include "analysis/log_report.h"
 #include "analysis/log_scan.h"
+#include "base/json_file.h"
+#include "base/local_time.h"
 #include "base/parallel.h"
 #include "base/paths.h"
 #include "run/analysis_cache.h"
@@ -33,9 +37,35 @@ int64_t file_size_or_zero(const std::filesystem::path& path) {
   return error ? 0 : static_cast<int64_t>(size);
 }
 
-void remove_spill_folder(const std::filesystem::path& output_folder) {
-  std::error_code ignored;
-  std::filesystem::remove_all(output_folder / ENTRY_CACHE_DIR, ignored);
+// Removes what runs wrote into the spill folder, and says why the folder
+// stays when something else is in it.
+void clear_spill_folder(const std::filesystem::path& output_folder,
+                        const ProgressCallback& progress) {
+  if (remove_spill_folder(output_folder)) return;
+  report_progress(progress,
+                  fmt::format("Left {} in place: it holds files this program did not write",
+                              platform::path_text(output_folder / ENTRY_CACHE_DIR)));
+}
+
+// Holds the output folder for this run, or stops it before anything there
+// is changed. Two runs writing into one folder at once would delete each
+// other's spill files and mix their pages; the second one is stopped rather
+// than made to wait, since the first may take hours and its report is what
+// the second would write anyway.
+platform::File lock_output_folder(const std::filesystem::path& output_folder,
+                                  const std::string& search_text) {
+  const std::filesystem::path lock_file = output_folder / RUN_LOCK_FILE;
+  const std::string holder =
+      fmt::format("Kessalo process {}, started {}, search folder {}", platform::process_id(),
+                  local_timestamp(std::time(nullptr)), search_text);
+  platform::File lock = platform::try_lock_file(lock_file, holder);
+  if (lock) return lock;
+  std::string other = read_file_bytes(lock_file).value_or("");
+  if (other.empty()) other = "a Kessalo process";
+  throw std::runtime_error(fmt::format(
+      "Another run is writing the report in {} ({}). This run stopped and changed nothing "
+      "there; start it again when that run has finished.",
+      platform::path_text(output_folder), other));
 }
 
 // The stored report of `log` when it may stand in for a scan: it still
@@ -98,15 +128,27 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
   report_progress(progress,
                   fmt::format("Subfolders: {}", include_subfolders ? "yes" : "no"));
 
-  const auto logs = discover_logs(run.search_folder, include_subfolders);
+  // The report's own folder is never searched, even when it lies below the
+  // search folder: the run writes and deletes there.
+  const std::filesystem::path own_folders[] = {run.output_folder / ENTRY_CACHE_DIR};
+  DiscoveredLogs found = find_logs(run.search_folder, include_subfolders, own_folders);
+  if (found.skipped_folders > 0) {
+    report_progress(progress, fmt::format("Skipped {} folder{} that could not be read, the "
+                                          "first: {}",
+                                          found.skipped_folders,
+                                          found.skipped_folders == 1 ? "" : "s",
+                                          found.first_skipped));
+  }
+  const std::vector<std::filesystem::path> logs = std::move(found.logs);
   if (logs.empty() && !allow_empty) {
     report_progress(progress, "No NINA log files found. Existing report left unchanged.");
     throw NoLogsFoundError(fmt::format("No NINA log files found below {}", search_text));
   }
 
   std::filesystem::create_directories(run.output_folder);
-  remove_spill_folder(run.output_folder);
-  std::filesystem::create_directories(run.output_folder / ENTRY_CACHE_DIR);
+  run.run_lock = lock_output_folder(run.output_folder, search_text);
+  clear_spill_folder(run.output_folder, progress);
+  prepare_spill_folder(run.output_folder);
   // Stored reports hold no rows, so only logs that get none can take theirs over.
   const ReportCache cache =
       load_report_cache(run.output_folder, run.search_folder, FULL_ROW_MAX_BYTES);
@@ -174,12 +216,19 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
   // by now, and so are the analysis file's and the database's buffers
   // below; the next stage would otherwise grow beside them.
   platform::release_free_memory();
-  copy_source_logs(run.reports, run.output_folder);
+  if (std::string reason =
+          remove_copied_logs_folder(run.output_folder, run.search_folder, run.reports);
+      !reason.empty()) {
+    report_progress(progress, fmt::format("Left {} in place: {}",
+                                          platform::path_text(run.output_folder / "source-logs"),
+                                          reason));
+  }
+  copy_source_logs(run.reports);
   save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
   platform::release_free_memory();
   const std::filesystem::path start_page =
       write_report_site(run.reports, run.output_folder, threads);
-  remove_spill_folder(run.output_folder);
+  clear_spill_folder(run.output_folder, progress);
   return start_page;
 }
 

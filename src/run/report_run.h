@@ -12,12 +12,18 @@
 #include <vector>
 
 #include "base/json.h"
+#include "platform/platform.h"
 
 namespace kessalo {
 
 // Logs up to this size are scanned with one row per line; larger ones
 // without rows.
 constexpr int64_t FULL_ROW_MAX_BYTES = 26214400;
+
+// The file in the output folder by which a run holds that folder; it names
+// the process that holds it. The system drops the hold when that process
+// ends in any way, so the file itself may stay.
+inline constexpr std::string_view RUN_LOCK_FILE = "kessalo-run.lock";
 
 // Raised when no log was found and an empty report was not allowed.
 class NoLogsFoundError : public std::runtime_error {
@@ -42,13 +48,17 @@ struct CollectedReports {
   std::filesystem::path output_folder;  // resolved
   std::vector<Json> reports;
   int64_t reused = 0;
+  // Holds the output folder until the run is done with it.
+  platform::File run_lock;
 };
 
 // Stages up to duplicate marking: resolves the folders, discovers the logs,
-// creates the output folder and scans (or reuses) every log, different logs
-// on up to `jobs` threads (0: one per core) with the same result as one
-// thread. Throws NoLogsFoundError before touching the output folder when
-// nothing is found and `allow_empty` is false.
+// creates the output folder, takes its lock and scans (or reuses) every log,
+// different logs on up to `jobs` threads (0: one per core) with the same
+// result as one thread. Throws NoLogsFoundError before touching the output
+// folder when nothing is found and `allow_empty` is false, and
+// std::runtime_error naming the other run, before changing anything in the
+// output folder, when another run holds it.
 CollectedReports collect_reports(const std::filesystem::path& search_folder,
                                  const std::filesystem::path& output_folder,
                                  const ProgressCallback& progress,

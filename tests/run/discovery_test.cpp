@@ -1,5 +1,6 @@
 #include "run/discovery.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -67,8 +68,36 @@ TEST_F(DiscoverLogs, ResolvesLinksDropsRepeatsAndSortsWithoutCase) {
 }
 
 TEST_F(DiscoverLogs, MissingSearchFolderHasNoLogs) {
-  EXPECT_TRUE(discover_logs(dir / "missing").empty());
-  EXPECT_TRUE(discover_logs(dir / "missing", false).empty());
+  for (bool subfolders : {true, false}) {
+    const DiscoveredLogs result = find_logs(dir / "missing", subfolders);
+    EXPECT_TRUE(result.logs.empty()) << subfolders;
+    EXPECT_EQ(result.skipped_folders, 0) << subfolders;
+  }
+}
+
+// A folder that cannot be read is counted and passed over, and the walk goes
+// on with every folder after it, whatever order the system lists them in.
+TEST_F(DiscoverLogs, FolderThatCannotBeReadIsCountedAndTheWalkGoesOn) {
+  constexpr int kFolders = 20;
+  for (int i = 0; i < kFolders; ++i) add(fmt::format("night{:02}/nina/{}", i, kMain));
+  std::filesystem::create_directories(dir / "deep");
+  const testing::UnreadableFolder chain(dir / "deep");
+
+  const DiscoveredLogs result = find_logs(dir.path(), true);
+  EXPECT_EQ(result.logs.size(), size_t{kFolders});
+  EXPECT_EQ(result.skipped_folders, 1);
+  EXPECT_TRUE(result.first_skipped.starts_with((dir / "deep/").string()))
+      << result.first_skipped;
+  EXPECT_TRUE(result.first_skipped.ends_with(": File name too long")) << result.first_skipped;
+}
+
+// The report's own folders below the search folder are never entered.
+TEST_F(DiscoverLogs, ExcludedFoldersAreNotEntered) {
+  add("report/_entry-cache/nina/" + std::string(kMain));
+  add("report/nina/" + std::string(kMain));
+  const std::filesystem::path excluded[] = {dir / "report/_entry-cache"};
+  EXPECT_EQ(relative(find_logs(dir.path(), true, excluded).logs, dir.path()),
+            (std::vector<std::string>{"report/nina/" + std::string(kMain)}));
 }
 
 }  // namespace
