@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,6 +268,43 @@ bool poll_until(const std::function<bool()>& done, std::chrono::seconds timeout)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+namespace {
+
+constexpr int kUnreadableLevels = 24;
+
+const std::string& unreadable_level_name() {
+  static const std::string name(200, 'd');
+  return name;
+}
+
+void remove_levels_below(int fd, int levels) {
+  if (fd < 0) return;
+  if (levels > 0) {
+    const char* name = unreadable_level_name().c_str();
+    remove_levels_below(openat(fd, name, O_RDONLY | O_DIRECTORY), levels - 1);
+    unlinkat(fd, name, AT_REMOVEDIR);
+  }
+  close(fd);
+}
+
+}  // namespace
+
+UnreadableFolder::UnreadableFolder(const std::filesystem::path& parent) : parent_(parent) {
+  const char* name = unreadable_level_name().c_str();
+  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < kUnreadableLevels && fd >= 0; ++level) {
+    mkdirat(fd, name, 0755);
+    const int next = openat(fd, name, O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  if (fd >= 0) close(fd);
+}
+
+UnreadableFolder::~UnreadableFolder() {
+  remove_levels_below(open(parent_.c_str(), O_RDONLY | O_DIRECTORY), kUnreadableLevels);
 }
 
 std::vector<std::string> files_below(const std::filesystem::path& folder) {

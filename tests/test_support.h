@@ -123,6 +123,21 @@ class KessaloProcess {
 bool poll_until(const std::function<bool()>& done,
                 std::chrono::seconds timeout = std::chrono::seconds(300));
 
+// A chain of folders below `parent` whose full path is longer than the
+// system lets anyone open, root included: a folder that exists and cannot be
+// read, every time. Made and removed through descriptors, since its path
+// cannot be used.
+class UnreadableFolder {
+ public:
+  explicit UnreadableFolder(const std::filesystem::path& parent);
+  ~UnreadableFolder();
+  UnreadableFolder(const UnreadableFolder&) = delete;
+  UnreadableFolder& operator=(const UnreadableFolder&) = delete;
+
+ private:
+  std::filesystem::path parent_;
+};
+
 // Every regular file below `folder`, as paths relative to it, sorted.
 std::vector<std::string> files_below(const std::filesystem::path& folder);
 

@@ -10,20 +10,25 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <limits>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "analysis/fits_cache.h"
 #include "analysis/line_reader.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "run/analysis_cache.h"
 #include "run/data_files.h"
+#include "run/report_run.h"
 #include "report/entry_spill.h"
 #include "test_support.h"
 
@@ -252,49 +257,95 @@ bool blocked_writing_stdout(pid_t pid) {
   return false;
 }
 
-// A log deleted after discovery and before its scan. The run is held at a
-// known point without timing: its standard output is a one-page pipe filled
-// so that the two lines before discovery fit and "Found 2 log candidates"
-// does not; the log is deleted while the run waits to write that line.
-TEST_F(HostileInput, LogThatVanishesAfterDiscoveryIsReportedAsUnreadable) {
+// A run held at a known point without timing: its standard output is a
+// one-page pipe, filled so that the two lines before discovery fit and
+// "Found N log candidates" does not. While the run waits to write that line
+// it has found its logs and holds the output folder.
+class HeldRun {
+ public:
+  // False where a test cannot see what a process waits for.
+  static bool possible() { return !read_file("/proc/self/syscall").empty(); }
+
+  HeldRun(const std::vector<std::string>& args, const std::vector<std::string>& env,
+          const fs::path& root) {
+    int pipe_fds[2];
+    EXPECT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
+    const int capacity = fcntl(pipe_fds[1], F_GETPIPE_SZ);
+    const std::string first_lines = "Search folder: " + root.string() + "\nSubfolders: yes\n";
+    const std::string filler(size_t(capacity) - first_lines.size() - 1, '#');
+    EXPECT_EQ(write(pipe_fds[1], filler.data(), filler.size()), ssize_t(filler.size()));
+    filler_size_ = filler.size();
+    read_fd_ = pipe_fds[0];
+    ChildOptions options;
+    options.stdout_fd = pipe_fds[1];
+    child_ = std::make_unique<KessaloProcess>(args, env, options);
+    close(pipe_fds[1]);
+    held_ = child_->wait_until([&] { return blocked_writing_stdout(child_->pid()); });
+  }
+  ~HeldRun() { close(read_fd_); }
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+  bool held() const { return held_; }
+  pid_t pid() const { return child_->pid(); }
+  void kill() { child_->kill(); }
+
+  // Lets the run go on to its end: its result, with what it printed after
+  // the filler as `out`.
+  RunResult release() {
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(read_fd_, buffer, sizeof buffer)) > 0;) {
+      output.append(buffer, size_t(n));
+    }
+    RunResult result = child_->wait();
+    result.out = output.substr(std::min(filler_size_, output.size()));
+    return result;
+  }
+
+ private:
+  std::unique_ptr<KessaloProcess> child_;
+  int read_fd_ = -1;
+  size_t filler_size_ = 0;
+  bool held_ = false;
+};
+
+// A log deleted, or replaced by a FIFO, after discovery and before its scan
+// is listed as unreadable with the reason; a FIFO is never waited on.
+TEST_F(HostileInput, LogThatVanishesOrTurnsIntoAFifoAfterDiscoveryIsReportedAsUnreadable) {
+  if (!HeldRun::possible()) GTEST_SKIP() << "/proc/PID/syscall is not readable";
   constexpr std::string_view kGoneLog = "NINA/Logs/20240116-210000-3.0.0.1234.5678-202401.log";
-  write_file(root / kNightLog, night_text(15));
-  write_file(root / kGoneLog, night_text(16));
-  if (read_file("/proc/self/syscall").empty()) GTEST_SKIP() << "/proc/PID/syscall is not readable";
+  struct Case {
+    std::string_view label;
+    bool fifo;
+    std::string_view reason;
+  };
+  for (const Case& c : {Case{"deleted", false, "No such file or directory"},
+                        Case{"FIFO", true, "not a regular file"}}) {
+    write_file(root / kNightLog, night_text(15));
+    write_file(root / kGoneLog, night_text(16));
+    HeldRun held(args(), env(), root);
+    fs::remove(root / kGoneLog);
+    if (c.fifo) ASSERT_EQ(mkfifo((root / kGoneLog).c_str(), 0600), 0);
+    const RunResult result = held.release();
+    ASSERT_TRUE(held.held()) << c.label << ": the run did not stop at its third line: "
+                             << result.out;
+    ASSERT_EQ(result.status, 0) << c.label << ": " << result.err;
+    EXPECT_NE(result.out.find("Found 2 log candidates\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[2/2] scan " + std::string(kGoneLog) + " (0 B)\n"),
+              std::string::npos)
+        << result.out;
 
-  int pipe_fds[2];
-  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-  fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
-  const int capacity = fcntl(pipe_fds[1], F_GETPIPE_SZ);
-  const std::string first_lines = "Search folder: " + root.string() + "\nSubfolders: yes\n";
-  const std::string filler(size_t(capacity) - first_lines.size() - 1, '#');
-  ASSERT_EQ(write(pipe_fds[1], filler.data(), filler.size()), ssize_t(filler.size()));
-
-  ChildOptions options;
-  options.stdout_fd = pipe_fds[1];
-  KessaloProcess child(args(), env(), options);
-  close(pipe_fds[1]);
-  const bool held = child.wait_until([&] { return blocked_writing_stdout(child.pid()); });
-  fs::remove(root / kGoneLog);
-  std::string output;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
-  close(pipe_fds[0]);
-  const RunResult result = child.wait();
-  ASSERT_TRUE(held) << "the run did not stop at its third line: " << output;
-  ASSERT_EQ(result.status, 0) << result.err;
-  output.erase(0, filler.size());
-  EXPECT_NE(output.find("Found 2 log candidates\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("[2/2] scan " + std::string(kGoneLog) + " (0 B)\n"), std::string::npos)
-      << output;
-
-  const Json gone = report_of("20240116-210000-3.0.0.1234.5678-202401.log");
-  EXPECT_EQ(gone["status"], "Nicht lesbar");
-  EXPECT_EQ(gone["line_count"], 0);
-  EXPECT_NE(text_of(gone, "unreadable").find("No such file or directory"), std::string::npos)
-      << gone["unreadable"];
-  EXPECT_EQ(report_of("20240115-210344-3.0.0.1234.5678-202401.log")["line_count"], 2);
-  expect_whole_site("vanished log");
+    const Json gone = report_of("20240116-210000-3.0.0.1234.5678-202401.log");
+    EXPECT_EQ(gone["status"], "Nicht lesbar") << c.label;
+    EXPECT_EQ(gone["line_count"], 0) << c.label;
+    EXPECT_NE(text_of(gone, "unreadable").find(c.reason), std::string::npos)
+        << c.label << ": " << gone["unreadable"];
+    EXPECT_EQ(report_of("20240115-210344-3.0.0.1234.5678-202401.log")["line_count"], 2);
+    expect_whole_site(c.label);
+    fs::remove(root / kGoneLog);
+  }
 }
 
 // Hands the whole tree below `folder` to `user`.
@@ -459,6 +510,266 @@ TEST_F(HostileInput, OutputFolderThatIsOrLiesBelowAFile) {
   }
 }
 
+// A folder that cannot be read (here one whose path is longer than anyone
+// may open) no longer ends the walk: every log beside and after it is
+// found, and the run says that it passed a folder over.
+TEST_F(HostileInput, FolderThatCannotBeReadIsPassedOverAndCounted) {
+  for (int night = 1; night <= 12; ++night) {
+    write_file(root / fmt::format("night{:02}/NINA", night) /
+                   fmt::format("202401{:02}-210000-3.0.0.1234.5678-202401.log", night),
+               night_text(night));
+  }
+  fs::create_directories(root / "deep");
+  const testing::UnreadableFolder unreadable(root / "deep");
+  const RunResult result = run();
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Found 12 log candidates"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\nSkipped 1 folder that could not be read, the first: " +
+                            (root / "deep").string() + "/ddd"),
+            std::string::npos)
+      << result.out;
+}
+
+// The run deletes nothing it did not write: not with the output folder as
+// the search folder, not logs kept in its spill folder or in a folder named
+// like the one older versions copied logs into, and not a file of that name.
+TEST_F(HostileInput, RunDeletesNoFileItDidNotWrite) {
+  struct Case {
+    std::string_view label;
+    bool output_is_search_folder;
+    std::vector<std::string> files;  // below the output folder, each kept as it is
+    std::vector<std::string> lines;  // progress lines that say why
+  };
+  const std::string spill_log = "_entry-cache/NINA/20240116-210000-3.0.0.1234.5678-202401.log";
+  const std::string copied_log = "source-logs/NINA/20240117-210000-3.0.0.1234.5678-202401.log";
+  const Case cases[] = {
+      {"output folder is the search folder", true, {spill_log, copied_log},
+       {"Left " + (out / "_entry-cache").string() +
+            " in place: it holds files this program did not write",
+        "Left " + (out / "source-logs").string() + " in place: it overlaps the search folder"}},
+      {"a file named source-logs", false, {"source-logs"},
+       {"Left " + (out / "source-logs").string() +
+        " in place: it is not a folder this program made"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(out);
+    fs::remove_all(root);
+    write_file(root / kNightLog, night_text(15));
+    for (const std::string& file : c.files) write_file(out / file, "kept: " + file);
+    const fs::path search = c.output_is_search_folder ? out : root;
+    for (int pass = 1; pass <= 2; ++pass) {
+      const RunResult result =
+          KessaloProcess({"--cli", "--root", search.string(), "--out", out.string()}, env()).wait();
+      ASSERT_EQ(result.status, 0) << c.label << ": " << result.err;
+      for (const std::string& file : c.files) {
+        EXPECT_EQ(read_file(out / file), "kept: " + file) << c.label << ", run " << pass;
+      }
+      for (const std::string& line : c.lines) {
+        EXPECT_NE(result.out.find(line + "\n"), std::string::npos) << c.label << "\n" << result.out;
+      }
+    }
+  }
+}
+
+// Links planted where a run once put its temporary files (the target's name
+// and ".tmp") would have made it write outside the output folder.
+TEST_F(HostileInput, LinksPlantedBesideTheOutputAreNeverWrittenThrough) {
+  write_file(root / kNightLog, night_text(15));
+  ASSERT_EQ(run().status, 0);
+  const fs::path outside = dir / "outside.txt";
+  write_file(outside, "not the report's");
+  std::vector<std::string> written = testing::files_below(out);
+  for (const std::string& file : written) fs::create_symlink(outside, out / (file + ".tmp"));
+  fs::create_directories(out / "_entry-cache");
+  fs::create_symlink(outside, out / "_entry-cache" /
+                                  (std::string(40, '0') + ".json.0123456789abcdef.tmp"));
+
+  const RunResult result = run();
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_file(outside), "not the report's");
+  for (const std::string& file : written) {
+    EXPECT_TRUE(fs::is_symlink(out / (file + ".tmp"))) << file;
+  }
+  expect_whole_site("planted links");
+}
+
+// A second run into the folder that a run is writing stops at once with a
+// message naming that run and changes nothing; the first run ends normally.
+// A run killed while it holds the folder blocks no later run.
+TEST_F(HostileInput, SecondRunIntoAFolderInUseStopsAndNamesTheFirst) {
+  if (!HeldRun::possible()) GTEST_SKIP() << "/proc/PID/syscall is not readable";
+  write_file(root / kNightLog, night_text(15));
+  ASSERT_EQ(run().status, 0);
+  HeldRun first(args(), env(), root);
+  ASSERT_TRUE(first.held());
+  const std::vector<std::string> before = testing::files_below(out);
+
+  const RunResult second = run();
+  EXPECT_EQ(second.status, 1) << second.out;
+  EXPECT_NE(second.err.find("Another run is writing the report in " + out.string() +
+                            " (Kessalo process " + std::to_string(first.pid()) + ", started "),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(testing::files_below(out), before);
+
+  const RunResult first_result = first.release();
+  EXPECT_EQ(first_result.status, 0) << first_result.err;
+  expect_whole_site("first run");
+
+  HeldRun killed(args(), env(), root);
+  ASSERT_TRUE(killed.held());
+  killed.kill();
+  EXPECT_EQ(killed.release().status, 128 + SIGKILL);
+  const RunResult after = run();
+  EXPECT_EQ(after.status, 0) << after.err;
+  expect_whole_site("run after a killed one");
+}
+
+// An error storm, a device failing every second for hours, no longer puts
+// one timeline event per problem line on the detail page and again on each
+// of its section pages: a page's size grows with its own rows.
+TEST_F(HostileInput, ErrorStormKeepsEachPageLinearInItsRows) {
+  std::string text;
+  constexpr int kLines = 30000;
+  for (int second = 0; second < kLines; ++second) {
+    const int hour = 20 + second / 3600;
+    text += fmt::format("2024-01-{:02}T{:02}:{:02}:{:02}.0000|ERROR|Camera.cs|Capture|22|"
+                        "Camera not connected\r\n",
+                        15 + hour / 24, hour % 24, second / 60 % 60, second % 60);
+  }
+  write_file(root / kNightLog, text);
+  const RunResult result = run();
+  ASSERT_EQ(result.status, 0) << result.err;
+  size_t pages = 0;
+  for (const auto& entry : fs::directory_iterator(out / "en/logs")) {
+    const std::string page = read_file(entry.path());
+    const std::string events = page.substr(page.find("const TIMELINE_EVENTS = "),
+                                           page.find("const LOG_SUMMARY") -
+                                               page.find("const TIMELINE_EVENTS = "));
+    size_t count = 0;
+    for (size_t at = events.find("\"log_id\""); at != std::string::npos;
+         at = events.find("\"log_id\"", at + 1)) {
+      ++count;
+    }
+    EXPECT_LE(count, 501u) << entry.path();
+    EXPECT_LT(page.size(), 12u << 20) << entry.path();
+    ++pages;
+  }
+  EXPECT_EQ(pages, 5u);  // the detail page, three sections, all sections
+}
+
+// Counts in an edited analysis file that a sum would take past the largest
+// number stop there instead of turning negative.
+TEST_F(HostileInput, EditedHugeCountsSaturateInsteadOfOverflowing) {
+  // Above the row limit, so that the next run takes the stored report over.
+  const fs::path big = root / "NINA/Logs/20240118-210000-3.0.0.1234.5678-202401.log";
+  write_file(big, night_text(18));
+  fs::resize_file(big, (25u << 20) + 1);
+  ASSERT_EQ(run().status, 0);
+  Json data = analysis();
+  data["reports"][0]["level_counts"] =
+      Json{{"ERROR", std::numeric_limits<int64_t>::max()}, {"FATAL", 1}};
+  write_file(out / REPORT_CACHE, data.dump(2));
+
+  const RunResult result = run();
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("] cached "), std::string::npos) << result.out;
+  const std::string summary = read_file(out / SUMMARY_CSV);
+  EXPECT_NE(summary.find(";9223372036854775807;"), std::string::npos) << summary;
+  for (std::string_view page : {"en/index.html", "en/logs.html"}) {
+    const std::string text = read_file(out / page);
+    EXPECT_EQ(text.find("-9223372036854775808"), std::string::npos) << page;
+    EXPECT_NE(text.find("9223372036854775807"), std::string::npos) << page;
+  }
+}
+
+// A log that an editor saved as "Unicode" (UTF-16 with a byte order mark,
+// either byte order) is scanned like its UTF-8 original, never passed as
+// clean.
+TEST_F(HostileInput, Utf16LogsAreScannedLikeTheirUtf8Original) {
+  const std::string original = night_text(15);
+  auto utf16 = [&original](bool big_endian) {
+    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : original) {
+      bytes += big_endian ? '\0' : c;
+      bytes += big_endian ? c : '\0';
+    }
+    return bytes;
+  };
+  write_file(root / "NINA/Logs/20240115-utf8.log", original);
+  write_file(root / "NINA/Logs/20240115-utf16le.log", utf16(false));
+  write_file(root / "NINA/Logs/20240115-utf16be.log", utf16(true));
+  const RunResult result = run();
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Json utf8 = report_of("20240115-utf8.log");
+  ASSERT_EQ(utf8["parsed_records"], 2);
+  for (std::string_view name : {"20240115-utf16le.log", "20240115-utf16be.log"}) {
+    const Json report = report_of(name);
+    for (const char* key : {"line_count", "parsed_records", "level_counts", "category_counts",
+                            "status", "first_timestamp", "last_timestamp"}) {
+      EXPECT_EQ(report[key], utf8[key]) << name << " " << key;
+    }
+  }
+}
+
+// Failures that said nothing or the wrong thing: an image whose header
+// claims a size no image has, a database that is no database, a stray word
+// on the command line, a folder where a preview should be.
+TEST_F(HostileInput, FailuresSayWhatFailedAndWhere) {
+  auto chunk = [](std::string_view type, std::string_view data) {
+    auto be32 = [](uint32_t v) {
+      return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::string body = std::string(type) + std::string(data);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : body) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return be32(uint32_t(data.size())) + body + be32(~crc);
+  };
+  const std::string huge_header = std::string("\x77\x35\x94\x00\x77\x35\x94\x00", 8) +
+                                  std::string("\x08\x02\0\0\0", 5);
+  const fs::path png = dir / "huge.png";
+  write_file(png, std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", huge_header) +
+                      chunk("IEND", ""));
+  const RunResult preview = KessaloProcess({"--preview-image", png.string(), "--preview-out",
+                                            (dir / "previews").string()},
+                                           env())
+                                .wait();
+  EXPECT_EQ(preview.status, 3);
+  const std::string prefix = "Preview failed: read image " + png.string() + ": ";
+  ASSERT_TRUE(preview.out.starts_with(prefix)) << preview.out;
+  EXPECT_NE(preview.out.substr(prefix.size()).find_first_not_of(" \n"), std::string::npos)
+      << "no reason: " << preview.out;
+
+  const fs::path image = dir / "frame.png";
+  write_file(image, "not decoded: its preview's name is taken");
+  fs::create_directories(dir / "previews" / preview_cache_filename(fs::canonical(image).string()));
+  const RunResult taken = KessaloProcess({"--preview-image", image.string(), "--preview-out",
+                                          (dir / "previews").string()},
+                                         env())
+                              .wait();
+  EXPECT_EQ(taken.status, 3) << taken.out;
+  EXPECT_TRUE(taken.out.starts_with("Preview failed: ")) << taken.out;
+
+  const RunResult stray =
+      KessaloProcess({"--root", "sp", "ace", "--out", out.string()}, env()).wait();
+  EXPECT_EQ(stray.status, 2);
+  EXPECT_NE(stray.err.find("unerwartetes Argument \"ace\""), std::string::npos) << stray.err;
+  EXPECT_FALSE(fs::exists(out));
+
+  write_file(root / kNightLog, night_text(15));
+  const fs::path database = local / "Tovimar/Kessalo/nina_fits_header_cache.sqlite";
+  write_file(database, std::string(4096, 'Z'));
+  const RunResult broken = run();
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("prepare the image metadata database " + database.string() +
+                            ": file is not a database"),
+            std::string::npos)
+      << broken.err;
+}
+
 // --- A full disk -------------------------------------------------------------
 //
 // RLIMIT_FSIZE stands in for a full disk: a write past the limit fails with
@@ -475,11 +786,13 @@ class FullDisk : public HostileInput {
     }
   }
   // The output folder's files, without the spill folder that a failed run
-  // leaves for the next one to remove.
+  // leaves for the next one to remove and the lock file that names the run.
   std::map<std::string, std::string> snapshot() const {
     std::map<std::string, std::string> files;
     for (const std::string& file : testing::files_below(out)) {
-      if (!file.starts_with(ENTRY_CACHE_DIR)) files[file] = read_file(out / file);
+      if (!file.starts_with(ENTRY_CACHE_DIR) && file != RUN_LOCK_FILE) {
+        files[file] = read_file(out / file);
+      }
     }
     return files;
   }

@@ -113,9 +113,13 @@ TEST_F(ReportCacheRun, UnchangedLargeLogIsTakenOverUntilItsFileOrTheSchemaChange
 }
 
 TEST_F(ReportCacheRun, FreshReportsAreStoredWithoutRowsInTheirScanOrder) {
-  write_file(out / ENTRY_CACHE_DIR / "left-over.json", "[]");
+  // What a failed run left: a spill file and a temporary file of one.
+  const std::string left_over = std::string(40, 'a') + ".json";
+  write_file(out / ENTRY_CACHE_DIR / left_over, "[]");
+  write_file(out / ENTRY_CACHE_DIR / (left_over + ".0123456789abcdef.tmp"), "[");
   CollectedReports collected = collect_reports(root, out, {});
-  EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR / "left-over.json"));
+  EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR / left_over));
+  EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR / (left_over + ".0123456789abcdef.tmp")));
   ASSERT_EQ(collected.reports.size(), 1u);
   const Json& spilled = collected.reports[0];
   EXPECT_EQ(spilled["entries"], Json::array());
