@@ -426,10 +426,25 @@ class NightWriter {
   std::string clock_;
 };
 
+void write_storm(std::ostream& out, const LogProfile& profile) {
+  LogWriter writer(out, profile.crlf);
+  int64_t now = ticks_of(profile.start);
+  writer.record(now, "INFO", "App.cs", "Start", 10, "Starting N.I.N.A.");
+  while (writer.bytes() < profile.target_bytes) {
+    now += kTicksPerSecond;
+    writer.record(now, "ERROR", "Camera.cs", "Capture", 212, "Camera not connected");
+  }
+  writer.flush();
+}
+
 }  // namespace
 
 void write_log(std::ostream& out, const LogProfile& profile) {
-  NightWriter(out, profile).write();
+  if (profile.storm) {
+    write_storm(out, profile);
+  } else {
+    NightWriter(out, profile).write();
+  }
 }
 
 void write_log_file(const std::filesystem::path& path, const LogProfile& profile) {

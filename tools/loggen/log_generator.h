@@ -49,6 +49,10 @@ struct LogProfile {
   // does while it waits for darkness; otherwise they come, by chance, after
   // the last night.
   bool calibration_first = false;
+  // An error storm instead of a night: after the start, a camera that fails
+  // every second until the log is full, as a disconnected device does for
+  // hours in real nights.
+  bool storm = false;
 };
 
 // Writes one log to `out` (opened in binary mode).

@@ -3,7 +3,7 @@
 //
 //   kessalo-loggen --examples DIR                 the small example tree
 //   kessalo-loggen --out DIR [--total SIZE] [--large SIZE,...] [--seed N]
-//   kessalo-loggen --log FILE [--size SIZE] [--seed N] [--lf]
+//   kessalo-loggen --log FILE [--size SIZE] [--seed N] [--lf] [--storm]
 //
 // Sizes are bytes with an optional K, M or G suffix (powers of 1024).
 #include <cstdint>
@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
       ("log", po::value<std::string>(), "write a single main log to this file")
       ("size", po::value<std::string>()->default_value("300M"), "size of the single log")
       ("lf", "single log: LF line ends instead of CR LF")
+      ("storm", "single log: an error line every second instead of a night")
       ("seed", po::value<uint64_t>()->default_value(2024), "seed of the corpus or single log");
 
   try {
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
       log.seed = seed;
       log.target_bytes = size_option("size", args["size"].as<std::string>());
       log.crlf = !args.count("lf");
+      log.storm = args.count("storm") > 0;
       log.chatter_ms = 250;
       fs::path path = args["log"].as<std::string>();
       kessalo::loggen::write_log_file(path, log);
