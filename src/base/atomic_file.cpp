@@ -104,6 +104,18 @@ bool is_temporary_file_name(std::string_view name) {
   });
 }
 
+void remove_left_over_temporaries(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code ignored;
+    if (is_temporary_file_name(platform::path_text(it->path().filename())) &&
+        it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
 void replace_file(const std::filesystem::path& target,
                   const std::function<void(std::ostream& out)>& write) {
   std::filesystem::path temporary;

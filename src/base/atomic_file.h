@@ -27,6 +27,11 @@ void replace_file(const std::filesystem::path& target,
 // can leave such a file behind.
 bool is_temporary_file_name(std::string_view name);
 
+// Deletes the temporary files of replace_file directly in `folder` (by their
+// names), which a process that died while writing left behind; failures are
+// ignored. REQUIRES: nothing else writes into `folder` meanwhile.
+void remove_left_over_temporaries(const std::filesystem::path& folder);
+
 // Writes `text` to `out` with every line feed as the platform's line break.
 void write_text_lines(std::ostream& out, std::string_view text);
 

@@ -79,6 +79,9 @@ bool seek_file(std::FILE* file, int64_t offset);
 // also one in this process; throws std::system_error naming the path when
 // the file cannot be opened or written.
 File try_lock_file(const std::filesystem::path& path, std::string_view holder);
+// Empties the file of try_lock_file, so that it names no holder, and closes
+// it, which ends the lock. Failures are ignored: the lock ends either way.
+void release_lock_file(File lock);
 
 // A path as UTF-8 text, in the platform's native form.
 std::string path_text(const std::filesystem::path& path);

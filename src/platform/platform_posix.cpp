@@ -134,6 +134,12 @@ File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
   return file_of(fd, "r+b", "open lock file", path);
 }
 
+void release_lock_file(File lock) {
+  if (lock && ftruncate(fileno(lock.get()), 0) != 0) {
+    // Only the holder's name stays behind; the lock ends with the close.
+  }
+}
+
 // Paths on POSIX systems are byte strings; this program treats them as UTF-8.
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
 

@@ -167,6 +167,11 @@ File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
   return file_of(handle, _O_RDWR, "r+b", "open lock file", path);
 }
 
+void release_lock_file(File lock) {
+  // Only the holder's name stays behind on failure; the lock ends with the close.
+  if (lock) _chsize_s(_fileno(lock.get()), 0);
+}
+
 std::string path_text(const std::filesystem::path& path) { return to_utf8(path.wstring()); }
 
 std::filesystem::path path_from_text(std::string_view text) {

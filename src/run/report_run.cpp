@@ -229,6 +229,7 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
   const std::filesystem::path start_page =
       write_report_site(run.reports, run.output_folder, threads);
   clear_spill_folder(run.output_folder, progress);
+  platform::release_lock_file(std::move(run.run_lock));
   return start_page;
 }
 

@@ -124,10 +124,15 @@ fs::path write_report_site(const std::vector<Json>& reports, const fs::path& out
     slugs.push_back(log_slug(*report, used_slugs));
     detail_links[report_id(*report)] = slugs.back();
   }
+  // A run that died while writing left its temporary files; the output
+  // folder is this run's alone (the run holds it), so they can go.
+  remove_left_over_temporaries(out_dir);
   for (std::string_view lang : kLanguages) {
     fs::create_directories(out_dir / lang / "logs");
     std::error_code ignored;  // an absent left-over is fine
     fs::remove(out_dir / lang / "suche.html", ignored);
+    remove_left_over_temporaries(out_dir / lang);
+    remove_left_over_temporaries(out_dir / lang / "logs");
   }
   // The detail pages of different logs and the summary pages are written
   // on several threads, each log's rows read once for both languages and

@@ -16,9 +16,11 @@ namespace kessalo {
 // and returns the path of the start page "index.html" in `out_dir`. Rows
 // are read back from the spill files one log at a time, never stored on the
 // reports, and each spill file is deleted once read. Removes the left-over
-// "suche.html" of each language and nothing else. A
-// failure to create a folder or write a file ends the writing with that
-// failure; pages written so far stay. Detail pages of different logs and
+// "suche.html" of each language and the temporary files of a run that died
+// while writing (remove_left_over_temporaries) from the folders it writes,
+// and nothing else; REQUIRES: the caller holds the output folder. A failure
+// to create a folder or write a file ends the writing with that failure;
+// pages written so far stay. Detail pages of different logs and
 // the summary pages are written on up to `jobs` threads; the pages do not
 // depend on the number.
 std::filesystem::path write_report_site(const std::vector<Json>& reports,

@@ -140,8 +140,14 @@ it('leaves the detail pages of a deselected log unchanged', async () => {
 it('filters a section page of a long log with the buttons of the whole log', async () => {
   const page = await suite.open(detailPage(LOGS.bravo, '--abschnitt-001.html'));
   assert.equal(await page.locator('tr.detail-record-row').count(), 10000);
-  // The timeline spans the whole log: one tick per warning.
-  assert.equal(await page.locator('#timelineTrack .timeline-tick').count(), BRAVO_WARNINGS);
+  // The timeline spans the whole log: its warnings, those close in time
+  // merged into one tick that says how many it stands for.
+  const titles = await page.locator('#timelineTrack .timeline-tick')
+    .evaluateAll((ticks) => ticks.map((tick) => tick.title));
+  assert.ok(titles.length <= 500, `${titles.length} ticks`);
+  assert.equal(titles[0], '2024-01-20T20:00:04.0000 \u2013 2024-01-20T20:00:24.0000: WARN CameraVM.cs - 5');
+  const counted = titles.reduce((sum, title) => sum + Number(title.slice(title.lastIndexOf(' - ') + 3)), 0);
+  assert.equal(counted, BRAVO_WARNINGS);
   await modeButton(page, 'error').click();
   assert.equal(await shownRecordRows(page), 2000);
   await modeButton(page, 'noerror').click();

@@ -4,10 +4,9 @@
 //
 // The kill points are found without timing: the scan of the large log by
 // its progress line, the pages by the first file below de/logs, and the
-// analysis file by making its temporary file a FIFO, so that the run waits
-// in the middle of writing it until the test has read a part.
-#include <sys/stat.h>
-#include <fcntl.h>
+// analysis file by the appearance of its temporary file.
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,37 +128,39 @@ TEST_F(CrashSafety, KilledWhileWritingPages) {
   expect_recovery(out, "pages");
 }
 
-// A previous analysis file stays as it was when the run writing the next
-// one dies; what the dead run wrote stays in the temporary file, which the
-// next run writes anew.
+// A previous analysis file stays as it was, or is replaced whole, when the
+// run writing the next one dies the moment its temporary file appears; what
+// a dead run wrote stays in its temporary file, which the next run removes.
 TEST_F(CrashSafety, KilledWhileWritingTheAnalysisFile) {
   ASSERT_EQ(run(out).status, 0);
   const std::string previous = read_file(out / REPORT_CACHE);
-  fs::path temporary = out / REPORT_CACHE;
-  temporary += ".tmp";
-  ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0);
-  const int reader = open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
 
   KessaloProcess child(args(out), env(out));
-  // 16 KiB read plus a full FIFO is far short of the whole file: the run
-  // is then waiting in the middle of its write.
-  std::string written;
-  const bool held = child.wait_until([&] {
-    char buffer[4096];
-    const ssize_t n = read(reader, buffer, sizeof buffer);
-    if (n > 0) written.append(buffer, size_t(n));
-    return written.size() >= 16 * 1024;
-  });
+  const std::string prefix = std::string(REPORT_CACHE) + ".";
+  bool seen = false;
+  for (pollfd ready{watch, POLLIN, 0}; !seen && poll(&ready, 1, 300000) > 0;) {
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      const std::string name = event->len ? event->name : "";
+      if (name.starts_with(prefix) && name.ends_with(".tmp")) seen = true;
+      at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+  }
   child.kill();
   child.wait();
-  close(reader);
-  ASSERT_TRUE(held) << "the run did not write its analysis file";
-  ASSERT_LT(written.size() + 65536, previous.size());
-  EXPECT_EQ(read_file(out / REPORT_CACHE), previous);
-  // What a crash leaves: the part written so far.
-  fs::remove(temporary);
-  testing::write_file(temporary, written);
+  close(watch);
+  ASSERT_TRUE(seen) << "the run did not write its analysis file";
+  const std::string left = read_file(out / REPORT_CACHE);
+  EXPECT_TRUE(left == previous || analysis_in(out)) << "the analysis file is cut off";
+  // What a crash in the middle of the write leaves, whether or not this one
+  // came that far: part of the file under a temporary name.
+  const fs::path temporary = out / (prefix + "0123456789abcdef.tmp");
+  testing::write_file(temporary, previous.substr(0, previous.size() / 2));
   expect_recovery(out, "analysis file");
   EXPECT_FALSE(fs::exists(temporary));
 }

@@ -125,6 +125,7 @@ TEST_F(ReportCacheRun, FreshReportsAreStoredWithoutRowsInTheirScanOrder) {
   EXPECT_EQ(spilled["entries"], Json::array());
   EXPECT_EQ(spilled["_entry_count"], 3);
   EXPECT_EQ(log_rows_for_report(spilled).size(), 3u);
+  collected.run_lock.reset();  // the output folder is free for the next run
 
   run();
   EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR));
