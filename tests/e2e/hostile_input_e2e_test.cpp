@@ -327,7 +327,9 @@ TEST_F(HostileInput, LogThatVanishesOrTurnsIntoAFifoAfterDiscoveryIsReportedAsUn
     write_file(root / kGoneLog, night_text(16));
     HeldRun held(args(), env(), root);
     fs::remove(root / kGoneLog);
-    if (c.fifo) ASSERT_EQ(mkfifo((root / kGoneLog).c_str(), 0600), 0);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo((root / kGoneLog).c_str(), 0600), 0);
+    }
     const RunResult result = held.release();
     ASSERT_TRUE(held.held()) << c.label << ": the run did not stop at its third line: "
                              << result.out;
@@ -722,8 +724,8 @@ TEST_F(HostileInput, FailuresSayWhatFailedAndWhere) {
     };
     std::string body = std::string(type) + std::string(data);
     uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : body) {
-      crc ^= byte;
+    for (char byte : body) {
+      crc ^= static_cast<unsigned char>(byte);
       for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return be32(uint32_t(data.size())) + body + be32(~crc);
