@@ -1,8 +1,10 @@
 // The mapping behind Json: the key order of nlohmann's ordered_map, found
 // through a hash index once a mapping is large.
+#include <iterator>
 #include <random>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/json.h"
@@ -18,7 +20,7 @@ TEST(JsonObject, BehavesAsOrderedMapAtEverySize) {
     nlohmann::ordered_json expected = nlohmann::ordered_json::object();
     Json actual = Json::object();
     for (int step = 0; step < 4000; ++step) {
-      const std::string key = "k" + std::to_string(random() % keys);
+      const std::string key = fmt::format("k{}", random() % keys);
       switch (random() % 5) {
         case 0:
         case 1:
@@ -53,7 +55,7 @@ TEST(JsonObject, ParsesAndFindsAmongManyKeys) {
   constexpr int kKeys = 200000;
   std::string text = "{";
   for (int i = 0; i < kKeys; ++i) {
-    text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    fmt::format_to(std::back_inserter(text), "{}\"k{}\":{}", i ? "," : "", i, i);
   }
   text += ",\"k7\":-7}";
   const Json parsed = Json::parse(text);
@@ -61,7 +63,7 @@ TEST(JsonObject, ParsesAndFindsAmongManyKeys) {
   EXPECT_EQ(parsed.begin().key(), "k0");
   EXPECT_EQ(parsed["k7"], -7);  // a repeated key keeps its place and takes the last value
   for (int i = 0; i < kKeys; i += 997) {
-    EXPECT_EQ(int_of(parsed, "k" + std::to_string(i)), i == 7 ? -7 : i);
+    EXPECT_EQ(int_of(parsed, fmt::format("k{}", i)), i == 7 ? -7 : i);
   }
   Json rebuilt = Json::object();
   for (auto it = parsed.begin(); it != parsed.end(); ++it) rebuilt[it.key()] = *it;
