@@ -28,8 +28,8 @@ constexpr size_t kValueStart = 10;
 // The metadata reader runs for every new image of a scan, so a header
 // without END must not make it read a whole image; the preview reader reads
 // one file on request and allows far longer headers.
-constexpr size_t kMetadataByteLimit = 1048576;
-constexpr size_t kPreviewByteLimit = 16777216;
+constexpr size_t kMetadataByteLimit = 1024 * 1024;
+constexpr size_t kPreviewByteLimit = 16 * 1024 * 1024;
 
 bool is_trimmed_char(char c) {
   return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);

@@ -17,7 +17,7 @@ namespace kessalo {
 
 namespace {
 
-constexpr size_t kBufferBytes = 1 << 18;
+constexpr size_t kBufferBytes = 256 * 1024;
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr size_t kRandomDigits = 16;
 // Names are drawn at random; running into this many taken ones means

@@ -138,7 +138,7 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path, si
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (!error) bytes.reserve(size + padding);
-  char chunk[1 << 16];
+  char chunk[64 * 1024];
   for (size_t got = sizeof chunk; got == sizeof chunk;) {
     got = std::fread(chunk, 1, sizeof chunk, in.get());
     bytes.append(chunk, got);

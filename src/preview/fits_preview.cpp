@@ -30,7 +30,7 @@ namespace kessalo {
 namespace {
 
 constexpr int64_t kSampleTarget = 80000;
-constexpr int64_t kReadPieceBytes = int64_t{1} << 20;
+constexpr int64_t kReadPieceBytes = 1024 * 1024;
 constexpr double kBlackPercentile = 0.01;
 constexpr double kWhitePercentile = 0.995;
 

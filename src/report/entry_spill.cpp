@@ -25,7 +25,7 @@ namespace kessalo {
 
 namespace {
 
-constexpr size_t kFlushBytes = 1 << 20;
+constexpr size_t kFlushBytes = 1024 * 1024;
 
 std::string sha1_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -181,7 +181,7 @@ bool read_row(od::value& item, LogRow& row) {
 // Items of a spill file are parsed in pieces of about this size: a parser
 // indexing the file of a 25 MiB log in one piece would take several times
 // the file's size in memory.
-constexpr size_t kPieceBytes = 1 << 20;
+constexpr size_t kPieceBytes = 1024 * 1024;
 
 // Parses `items` (the text of whole list items with their separating
 // commas) as one list and adds its rows; false when it is not JSON.

@@ -20,7 +20,7 @@ inline constexpr std::string_view REPORT_CACHE = "nina_log_analysis.json";
 // trusted for logs up to SCHEMA_RESCAN_MAX_BYTES.
 inline constexpr std::string_view ANALYSIS_SCHEMA = "kessalo-2026-05-22.2";
 // Larger logs are too costly to rescan for a mere schema change.
-inline constexpr int64_t SCHEMA_RESCAN_MAX_BYTES = 536870912;
+inline constexpr int64_t SCHEMA_RESCAN_MAX_BYTES = 512 * 1024 * 1024;
 
 // Stored reports by lookup key (path_lookup_key of the resolved log path).
 using ReportCache = std::unordered_map<std::string, Json>;

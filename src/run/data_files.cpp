@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::string_view kSummaryHeader = "Datum;Status;Fehler;Warnungen;Hinweise;Pfad;Top-Befunde";
 constexpr size_t kTopFindings = 5;
-constexpr size_t kFlushBytes = 1 << 20;
+constexpr size_t kFlushBytes = 1024 * 1024;
 
 void flush_text(std::ostream& out, std::string& text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -18,7 +18,7 @@ namespace kessalo {
 
 // Logs up to this size are scanned with one row per line; larger ones
 // without rows.
-constexpr int64_t FULL_ROW_MAX_BYTES = 26214400;
+constexpr int64_t FULL_ROW_MAX_BYTES = 25 * 1024 * 1024;
 
 // The file in the output folder by which a run holds that folder; it names
 // the process that holds it. The system drops the hold when that process

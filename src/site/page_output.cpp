@@ -17,7 +17,7 @@ namespace kessalo {
 
 namespace {
 
-constexpr size_t kPieceBytes = size_t{4} << 20;
+constexpr size_t kPieceBytes = 4 * 1024 * 1024;
 
 // page_shell inserts the body as it is; a NUL byte occurs nowhere else in a
 // page (file names cannot hold one and the script writes it escaped), so

@@ -53,7 +53,7 @@ std::string start_page() {
 // number of threads and logs. Two logs at the 25 MiB row limit never go
 // together; one of them and a half-sized one do, which keeps both cores
 // busy on folders with many large logs.
-constexpr int64_t kDetailBytesInProgress = 48 << 20;
+constexpr int64_t kDetailBytesInProgress = 48 * 1024 * 1024;
 
 // The exposures page holds every log's compacted exposures while it is
 // written, about as much as the rows of a log of this size.
