@@ -13,8 +13,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESSALO_BUILD_BENCH=OFF -DKESSA
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# Warnings were checked by the build above; under sanitizer instrumentation
+# GCC 12 reports false "may be used uninitialized" in its own <regex> and
+# <functional>, so this build does not stop on warnings.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESSALO_SANITIZE=address,undefined \
-  -DKESSALO_BUILD_BENCH=OFF -DKESSALO_WERROR=ON
+  -DKESSALO_BUILD_BENCH=OFF -DKESSALO_WERROR=OFF
 cmake --build build-asan -j"$jobs"
 # The window and browser tests drive Qt and Chromium, whose own code is not
 # what this build checks.
