@@ -77,6 +77,7 @@ std::vector<fs::path> write_corpus(const fs::path& root, const CorpusProfile& pr
     log.pid = static_cast<int>(rng.between(1000, 39999));
     log.chatter_ms = 250;  // DEBUG-level traffic, as in the real giants
     log.incident_per_mille = 40;
+    log.short_exposures = profile.short_exposures;
     day += 30 * kTicksPerDay;
     fs::path path = write_in(root, kMainFolder, log);
     record(path);
@@ -93,6 +94,7 @@ std::vector<fs::path> write_corpus(const fs::path& root, const CorpusProfile& pr
     log.pid = static_cast<int>(rng.between(1000, 39999));
     log.chatter_ms = static_cast<int>(rng.between(500, 3000));
     log.crlf = !rng.chance(150);
+    log.short_exposures = profile.short_exposures;
     day += rng.between(1, 3) * kTicksPerDay;
     log.start = evening_of(day, rng);
 

@@ -261,6 +261,7 @@ class NightWriter {
   void change_filter(const FilterPlan& plan) {
     plan_ = &plan;
     filter_ = plan.filter;
+    light_seconds_ = profile_.short_exposures ? rng_.pick(all(SHORT_EXPOSURES)) : plan.exposure;
     say_all(FILTER_CHANGE);
   }
 
@@ -325,7 +326,7 @@ class NightWriter {
   }
 
   void light_exposure() {
-    std::string seconds(plan_->exposure);
+    std::string seconds(light_seconds_);
     int64_t duration = std::stoll(seconds) * kTicksPerSecond;
     exposure("LIGHT", std::move(seconds), duration);
   }
@@ -348,7 +349,7 @@ class NightWriter {
 
   void darks_and_bias() {
     image_type_ = "DARK";
-    std::string dark_seconds(plan_->exposure);
+    std::string dark_seconds(light_seconds_);
     say_all(DARKS_START);
     int count = static_cast<int>(rng_.between(3, 8));
     for (int i = 0; i < count && !full(); ++i) {
@@ -416,6 +417,7 @@ class NightWriter {
   int focus_ = 0;
   const Target* target_;
   const FilterPlan* plan_;
+  std::string_view light_seconds_ = FILTER_PLANS[0].exposure;
   std::string filter_ = "L";
   std::string exposure_ = "120";
   std::string bin_ = "1x1";

@@ -53,6 +53,9 @@ struct LogProfile {
   // every second until the log is full, as a disconnected device does for
   // hours in real nights.
   bool storm = false;
+  // Lights of a few seconds, as lucky imaging and live stacking take them:
+  // a saved image every few seconds, thousands per night.
+  bool short_exposures = false;
 };
 
 // Writes one log to `out` (opened in binary mode).
@@ -73,6 +76,8 @@ struct CorpusProfile {
   uint64_t total_bytes = uint64_t{512} << 20;
   // Logs of these sizes come first, in NINA/Logs.
   std::vector<uint64_t> large_log_bytes = {uint64_t{300} << 20};
+  // Every main log takes short exposures (LogProfile::short_exposures).
+  bool short_exposures = false;
 };
 
 // Writes a search folder below `root`: main logs in NINA/Logs, plug-in logs

@@ -87,6 +87,10 @@ inline constexpr std::array<FilterPlan, 7> FILTER_PLANS = {{
     {"Ha", "300"}, {"OIII", "300"}, {"SII", "600"},
 }};
 
+// Exposure seconds of the lights of a short-exposure night, one picked per
+// filter change.
+inline constexpr std::array<std::string_view, 5> SHORT_EXPOSURES = {"3", "5", "8", "10", "15"};
+
 inline constexpr std::array<Phrase, 14> STARTUP = {{
     {"INFO", "App.xaml.cs", "OnStartup", 61, "Application start, version {version}, process {pid}", 0},
     {"INFO", "App.xaml.cs", "OnStartup", 67, "OS: Microsoft Windows 10.0.22631 (64 bit), culture de-DE", 40},

@@ -2,8 +2,8 @@
 // and benchmarks.
 //
 //   kessalo-loggen --examples DIR                 the small example tree
-//   kessalo-loggen --out DIR [--total SIZE] [--large SIZE,...] [--seed N]
-//   kessalo-loggen --log FILE [--size SIZE] [--seed N] [--lf] [--storm]
+//   kessalo-loggen --out DIR [--total SIZE] [--large SIZE,...] [--seed N] [--short-exposures]
+//   kessalo-loggen --log FILE [--size SIZE] [--seed N] [--lf] [--storm] [--short-exposures]
 //
 // Sizes are bytes with an optional K, M or G suffix (powers of 1024).
 #include <cstdint>
@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
       ("size", po::value<std::string>()->default_value("300M"), "size of the single log")
       ("lf", "single log: LF line ends instead of CR LF")
       ("storm", "single log: an error line every second instead of a night")
+      ("short-exposures",
+       "lights of a few seconds (lucky imaging, live stacking): a saved image every few "
+       "seconds")
       ("seed", po::value<uint64_t>()->default_value(2024), "seed of the corpus or single log");
 
   try {
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
       corpus.seed = seed;
       corpus.total_bytes = size_option("total", args["total"].as<std::string>());
       corpus.large_log_bytes = size_list(args["large"].as<std::string>());
+      corpus.short_exposures = args.count("short-exposures") > 0;
       print_written(kessalo::loggen::write_corpus(args["out"].as<std::string>(), corpus));
     }
     if (args.count("log")) {
@@ -118,6 +122,7 @@ int main(int argc, char** argv) {
       log.crlf = !args.count("lf");
       log.storm = args.count("storm") > 0;
       log.chatter_ms = 250;
+      log.short_exposures = args.count("short-exposures") > 0;
       fs::path path = args["log"].as<std::string>();
       kessalo::loggen::write_log_file(path, log);
       print_written({path});
