@@ -1,6 +1,8 @@
 #include "analysis/fits_cache.h"
 
 #include <array>
+#include <initializer_list>
+#include <ostream>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -347,6 +349,125 @@ TEST_F(FitsCacheTest, BulkRefreshKeepsTheMostCompleteRowPerPath) {
     EXPECT_EQ(row->log_relpath, e.log_relpath) << e.path;
   }
   EXPECT_EQ(db.execAndGet("SELECT count(*) FROM image_metadata_cache").getInt64(), 3);
+}
+
+// What one bulk refresh leaves in the table for a path: the values that
+// tell the competing exposures apart and where the winner came from.
+struct StoredImage {
+  std::string path;
+  std::string values;  // timestamp|frame_type|gain|filter
+  std::string log_relpath;
+  int64_t line_number = 0;
+  bool operator==(const StoredImage&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const StoredImage& row) {
+  return out << row.path << " [" << row.values << "] from " << row.log_relpath << ":"
+             << row.line_number;
+}
+
+std::vector<StoredImage> stored_images(SQLite::Database& db) {
+  std::vector<StoredImage> rows;
+  SQLite::Statement query(db, "SELECT path, timestamp || '|' || frame_type || '|' || gain || "
+                              "'|' || filter, log_relpath, line_number "
+                              "FROM image_metadata_cache ORDER BY path");
+  while (query.executeStep()) {
+    rows.push_back({query.getColumn(0).getString(), query.getColumn(1).getString(),
+                    query.getColumn(2).getString(), query.getColumn(3).getInt64()});
+  }
+  return rows;
+}
+
+// An exposure with exactly the given values; `line` 0 leaves the line number
+// out, as in an exposure taken over from the analysis file.
+Json image(std::string_view path, std::initializer_list<std::pair<const char*, Json>> values,
+           int64_t line) {
+  Json item = Json::object();
+  if (line != 0) item["line_number"] = line;
+  item["path"] = path;
+  for (const auto& [key, value] : values) item[key] = value;
+  return item;
+}
+
+TEST_F(FitsCacheTest, BulkRefreshScoringRules) {
+  const Json ts = "2024-01-02T03:04:05.123";
+  struct Case {
+    std::string_view label;
+    std::vector<Json> reports;
+    std::vector<StoredImage> expected;  // ordered by path
+  };
+  const std::vector<Case> cases = {
+      {"a later, less complete report loses",
+       {report("a.log", {image("p", {{"gain", "1"}, {"filter", "L"}}, 3)}),
+        report("b.log", {image("p", {{"gain", "2"}}, 4)})},
+       {{"p", "||1|L", "a.log", 3}}},
+      {"a later, more complete report wins",
+       {report("a.log", {image("p", {{"gain", "1"}}, 3)}),
+        report("b.log", {image("p", {{"gain", "2"}, {"frame_type", "LIGHT"}}, 4)})},
+       {{"p", "|LIGHT|2|", "b.log", 4}}},
+      {"equally complete: the later report wins",
+       {report("a.log", {image("p", {{"gain", "1"}}, 3)}),
+        report("b.log", {image("p", {{"filter", "R"}}, 4)})},
+       {{"p", "|||R", "b.log", 4}}},
+      {"equally complete in one report: the later item wins",
+       {report("a.log", {image("p", {{"gain", "1"}}, 3), image("p", {{"gain", "2"}}, 9)})},
+       {{"p", "||2|", "a.log", 9}}},
+      {"the best of three stays against a worse third",
+       {report("a.log", {image("p", {{"gain", "1"}}, 1)}),
+        report("b.log", {image("p", {{"gain", "2"}, {"filter", "L"}, {"timestamp", ts}}, 2)}),
+        report("c.log", {image("p", {{"gain", "3"}, {"filter", "R"}}, 3)})},
+       {{"p", "2024-01-02T03:04:05.123||2|L", "b.log", 2}}},
+      {"a third as complete as the best wins",
+       {report("a.log", {image("p", {{"gain", "1"}, {"filter", "L"}}, 1)}),
+        report("b.log", {image("p", {{"gain", "2"}}, 2)}),
+        report("c.log", {image("p", {{"gain", "3"}, {"frame_type", "DARK"}}, 3)})},
+       {{"p", "|DARK|3|", "c.log", 3}}},
+      {"the timestamp counts; message text and counts do not",
+       {report("a.log", {image("p", {{"timestamp", ts}}, 1)}),
+        report("b.log", {image("p", {{"content", "saved"}, {"message_count", 4},
+                                     {"metadata_source", "log+fits"}}, 2)})},
+       {{"p", "2024-01-02T03:04:05.123|||", "a.log", 1}}},
+      {"a number counts as a value",
+       {report("a.log", {image("p", {{"gain", "1"}, {"filter", "L"}}, 1)}),
+        report("b.log", {image("p", {{"gain", 120}, {"filter", "R"}}, 2)})},
+       {{"p", "||120|R", "b.log", 2}}},
+      {"empty texts do not count",
+       {report("a.log", {image("p", {{"gain", "1"}}, 1)}),
+        report("b.log", {image("p", {{"gain", ""}, {"filter", ""}, {"bin", ""}}, 2)})},
+       {{"p", "||1|", "a.log", 1}}},
+      {"paths differing in letter case are separate images",
+       {report("a.log", {image("C:\\x.fits", {{"gain", "1"}}, 1)}),
+        report("b.log", {image("c:\\X.FITS", {}, 2)})},
+       {{"C:\\x.fits", "||1|", "a.log", 1}, {"c:\\X.FITS", "|||", "b.log", 2}}},
+      {"items without a path, items and reports that are no mappings are skipped",
+       {report("a.log", {image("", {{"gain", "9"}, {"filter", "L"}}, 1), Json(7),
+                         image("p", {}, 2)}),
+        Json("not a report")},
+       {{"p", "|||", "a.log", 2}}},
+      {"an image without a line number is stored with 0",
+       {report("a.log", {image("p", {{"gain", "1"}}, 0)})},
+       {{"p", "||1|", "a.log", 0}}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(db_path());
+    EXPECT_EQ(cache_image_metadata_from_reports(c.reports),
+              static_cast<int64_t>(c.expected.size()))
+        << c.label;
+    SQLite::Database db = open();
+    EXPECT_EQ(stored_images(db), c.expected) << c.label;
+  }
+}
+
+TEST_F(FitsCacheTest, BulkRefreshOverwritesEarlierRunsWhateverTheirScore) {
+  cache_image_metadata_from_reports(
+      {report("a.log", {image("p", {{"gain", "1"}, {"filter", "L"}, {"bin", "2x2"}}, 5)})});
+  // A later run replaces the row even with fewer values; the winner of this
+  // run has no line number and keeps the stored one, not that of the loser
+  // of this run.
+  cache_image_metadata_from_reports({report("b.log", {image("p", {{"gain", "2"}}, 8),
+                                                      image("p", {{"gain", "3"}}, 0)})});
+  SQLite::Database db = open();
+  EXPECT_EQ(stored_images(db), (std::vector<StoredImage>{{"p", "||3|", "b.log", 5}}));
 }
 
 TEST_F(FitsCacheTest, BulkRefreshFillsDefaultsAndCutsContent) {
