@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(report.is_object(), "a cached report is a mapping");
     (void)cache_matches(report, file);
     std::string text;
-    append_json(text, compact_report_for_cache(report), JsonStyle{2, "\n"});
+    append_compact_report(text, report, JsonStyle{2, "\n"}, 0);
     fuzz::require(!Json::parse(text, nullptr, false).is_discarded(),
                   "a compacted report's JSON text reads back");
   }

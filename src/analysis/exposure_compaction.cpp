@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
+#include "analysis/exposure_spill.h"
 #include "analysis/exposures.h"
-#include "analysis/log_report.h"
 #include "base/text.h"
 
 namespace kessalo {
@@ -59,30 +58,28 @@ std::string group_key(const ExposureRecord& record) {
 
 }  // namespace
 
-Json compact_exposure_items(const Json& exposures, size_t max_content) {
+std::vector<ExposureRecord> compact_report_exposures(const Json& report, size_t max_content) {
   std::vector<ExposureRecord> compacted;
   std::unordered_map<std::string, size_t> by_key;
-  if (exposures.is_array()) {
-    for (const Json& item : exposures) {
-      if (!item.is_object()) continue;
-      ExposureRecord record = record_from_mapping(item);
-      auto [known, is_new] = by_key.try_emplace(group_key(record), compacted.size());
-      if (is_new) {
-        record.content.resize(utf8_prefix(record.content, max_content).size());
-        compacted.push_back(std::move(record));
-      } else {
-        merge_exposure_record(compacted[known->second], record, max_content);
-      }
+  for_each_report_exposure(report, [&](const Json& item) {
+    if (!item.is_object()) return;
+    ExposureRecord record = record_from_mapping(item);
+    auto [known, is_new] = by_key.try_emplace(group_key(record), compacted.size());
+    if (is_new) {
+      record.content.resize(utf8_prefix(record.content, max_content).size());
+      compacted.push_back(std::move(record));
+    } else {
+      merge_exposure_record(compacted[known->second], record, max_content);
     }
-  }
-  Json result = Json::array();
-  for (const ExposureRecord& record : compacted) {
-    Json item = exposure_to_json(record);
-    // A compacted exposure stands for several lines and keeps none of them.
-    item.erase("line_number");
-    result.push_back(std::move(item));
-  }
-  return result;
+  });
+  return compacted;
+}
+
+Json compacted_exposure_json(const ExposureRecord& record) {
+  Json item = exposure_to_json(record);
+  // A compacted exposure stands for several lines and keeps none of them.
+  item.erase("line_number");
+  return item;
 }
 
 }  // namespace kessalo

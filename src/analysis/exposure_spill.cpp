@@ -1,5 +1,6 @@
 #include "analysis/exposure_spill.h"
 
+#include <fstream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,9 @@
 namespace kessalo {
 
 namespace {
+
+constexpr size_t kFlushBytes = 1 << 20;
+
 
 // Every stage after the scans reads these files again; simdjson's reader
 // with the tree built from its result takes half the time of the general
@@ -64,24 +68,42 @@ void spill_report_exposures(Json& report, const std::filesystem::path& file) {
     for (size_t i = 0; i < exposures.size(); ++i) {
       text += i ? ",\n" : "\n";
       append_json(text, exposures[i], JsonStyle{});
+      if (text.size() >= kFlushBytes) flush_text(out, text);
     }
     text += "\n]";
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    flush_text(out, text);
   });
   report[std::string(EXPOSURES_CACHE_KEY)] = platform::path_text(file);
 }
 
-Json report_exposures(const Json& report) {
+void for_each_report_exposure(const Json& report, const std::function<void(const Json&)>& take) {
   const std::string file = text_of(report, EXPOSURES_CACHE_KEY);
-  if (file.empty()) return list_of(report, "successful_exposures");
-  const std::optional<std::string> bytes =
-      read_file_bytes(platform::path_from_text(file), simdjson::SIMDJSON_PADDING);
-  simdjson::dom::parser parser;
-  simdjson::dom::element list;
-  if (!bytes || parser.parse(*bytes).get(list) || !list.is_array()) {
-    throw std::runtime_error(fmt::format("cannot read the exposures kept in {}", file));
+  if (file.empty()) {
+    for (const Json& item : list_of(report, "successful_exposures")) take(item);
+    return;
   }
-  return json_of(list);
+  const auto damaged = [&file] {
+    return std::runtime_error(fmt::format("cannot read the exposures kept in {}", file));
+  };
+  std::ifstream in(platform::path_from_text(file), std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line) || line != "[") throw damaged();
+  // Items stand one to a line, each but the last followed by a comma; the
+  // closing bracket on a line of its own tells a whole file from a cut one.
+  simdjson::dom::parser parser;
+  bool more = true;
+  while (std::getline(in, line)) {
+    if (!more) {
+      if (line == "]" && !std::getline(in, line)) return;
+      break;
+    }
+    more = line.ends_with(',');
+    if (more) line.pop_back();
+    simdjson::dom::element item;
+    if (parser.parse(line).get(item)) break;
+    take(json_of(item));
+  }
+  throw damaged();
 }
 
 }  // namespace kessalo

@@ -1,11 +1,12 @@
 // The saved exposures of a scanned log can wait in a file of their own from
 // the scan until the end of the run, so that a run holds the exposures of one
 // log at a time instead of those of every log. Whoever reads exposures from a
-// report dictionary goes through report_exposures and so never needs to know
-// where they are.
+// report dictionary goes through for_each_report_exposure and so never needs
+// to know where they are.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "base/json.h"
@@ -23,10 +24,12 @@ inline constexpr std::string_view EXPOSURES_CACHE_KEY = "_exposures_cache";
 // naming the path when the file cannot be written.
 void spill_report_exposures(Json& report, const std::filesystem::path& file);
 
-// The exposure mappings of `report`: the content of its exposure file when
-// it has one, else its own `successful_exposures` list (empty when absent).
-// A missing or damaged exposure file throws std::runtime_error naming it:
-// the analysis file and the database would otherwise silently lose images.
-Json report_exposures(const Json& report);
+// Calls `take` with each exposure mapping of `report` in list order: the
+// items of its exposure file when it has one, read one line at a time so
+// that a long list never stands in memory whole, else those of its own
+// `successful_exposures` (none when absent). A missing or damaged exposure
+// file throws std::runtime_error naming it, possibly after some items: the
+// analysis file and the database would otherwise silently lose images.
+void for_each_report_exposure(const Json& report, const std::function<void(const Json&)>& take);
 
 }  // namespace kessalo

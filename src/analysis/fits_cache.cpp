@@ -14,7 +14,6 @@
 #include <set>
 #include <stdexcept>
 #include <system_error>
-#include <unordered_map>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/chrono.h>
@@ -81,20 +80,48 @@ constexpr std::array<std::string_view, 9> kImageValueKeys = {
     "timestamp", "frame_type", "exposure", "filter", "gain",
     "offset",    "bin",        "width",    "height"};
 
-// An exposure without a line number (one taken over from the analysis
-// file) keeps the line number its row already holds.
-constexpr std::string_view kUpsertImageRow =
-    "INSERT INTO image_metadata_cache "
-    "(path, timestamp, frame_type, exposure, filter, gain, offset, bin, width, height, "
-    "content, log_path, log_relpath, line_number, message_count, metadata_source, updated_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, coalesce(?14, 0), ?15, "
-    "?16, ?17) "
+// The bulk refresh first gathers the run's rows in a temporary table, which
+// SQLite keeps in a file of its own with a small page cache, so the rows of
+// a run never stand in memory together. Its upsert keeps one row per path:
+// a row replaces the kept one when it is at least as complete, so the later
+// of equally complete rows wins. A null line number stands for none known.
+constexpr std::string_view kCreateRefreshTable =
+    "CREATE TEMP TABLE refreshed_images ("
+    "path TEXT PRIMARY KEY, timestamp TEXT, frame_type TEXT, exposure TEXT, filter TEXT, "
+    "gain TEXT, offset TEXT, bin TEXT, width TEXT, height TEXT, content TEXT, log_path TEXT, "
+    "log_relpath TEXT, line_number INTEGER, message_count INTEGER, metadata_source TEXT, "
+    "score INTEGER) WITHOUT ROWID";
+
+constexpr std::string_view kKeepRefreshRow =
+    "INSERT INTO refreshed_images VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) "
     "ON CONFLICT(path) DO UPDATE SET timestamp = excluded.timestamp, "
     "frame_type = excluded.frame_type, exposure = excluded.exposure, "
     "filter = excluded.filter, gain = excluded.gain, offset = excluded.offset, "
     "bin = excluded.bin, width = excluded.width, height = excluded.height, "
     "content = excluded.content, log_path = excluded.log_path, "
-    "log_relpath = excluded.log_relpath, line_number = coalesce(?14, line_number), "
+    "log_relpath = excluded.log_relpath, line_number = excluded.line_number, "
+    "message_count = excluded.message_count, metadata_source = excluded.metadata_source, "
+    "score = excluded.score WHERE excluded.score >= refreshed_images.score";
+
+// The kept rows overwrite every column of an existing row but the preview
+// columns. A row without a line number (an exposure taken over from the
+// analysis file) keeps the line number its stored row holds. ("WHERE true"
+// tells SQLite's parser that ON CONFLICT belongs to the INSERT.)
+constexpr std::string_view kWriteRefreshedRows =
+    "INSERT INTO image_metadata_cache "
+    "(path, timestamp, frame_type, exposure, filter, gain, offset, bin, width, height, "
+    "content, log_path, log_relpath, line_number, message_count, metadata_source, updated_at) "
+    "SELECT path, timestamp, frame_type, exposure, filter, gain, offset, bin, width, height, "
+    "content, log_path, log_relpath, coalesce(line_number, 0), message_count, metadata_source, "
+    "?1 FROM refreshed_images WHERE true "
+    "ON CONFLICT(path) DO UPDATE SET timestamp = excluded.timestamp, "
+    "frame_type = excluded.frame_type, exposure = excluded.exposure, "
+    "filter = excluded.filter, gain = excluded.gain, offset = excluded.offset, "
+    "bin = excluded.bin, width = excluded.width, height = excluded.height, "
+    "content = excluded.content, log_path = excluded.log_path, "
+    "log_relpath = excluded.log_relpath, line_number = coalesce("
+    "(SELECT line_number FROM refreshed_images WHERE path = excluded.path), line_number), "
     "message_count = excluded.message_count, metadata_source = excluded.metadata_source, "
     "updated_at = excluded.updated_at";
 
@@ -225,79 +252,32 @@ void store_header_row(SQLite::Database& db, const std::string& key, const FileSt
   insert.exec();
 }
 
-struct ImageRow {
-  std::string path;
-  std::array<std::string, kImageValueKeys.size()> values;
-  std::string content;
-  std::string log_path;
-  std::string log_relpath;
-  int64_t line_number = 0;  // 0: none known
-  int64_t message_count = 1;
-  std::string metadata_source;
+// Binds the row of one exposure to the refresh table's upsert and runs it.
+// REQUIRES: `exposure` is a mapping with a non-empty `path`.
+void keep_image_row(SQLite::Statement& keep, const Json& exposure, const std::string& log_path,
+                    const std::string& log_relpath) {
+  keep.reset();
+  keep.bind(1, text_of(exposure, "path"));
   int score = 0;
-};
-
-ImageRow image_row(const Json& exposure, const std::string& log_path,
-                   const std::string& log_relpath) {
-  ImageRow row;
-  row.path = text_of(exposure, "path");
   for (size_t i = 0; i < kImageValueKeys.size(); ++i) {
-    row.values[i] = text_of(exposure, kImageValueKeys[i]);
-    if (!row.values[i].empty()) ++row.score;
+    const std::string value = text_of(exposure, kImageValueKeys[i]);
+    if (!value.empty()) ++score;
+    keep.bind(static_cast<int>(i) + 2, value);
   }
-  row.content = std::string(utf8_prefix(text_of(exposure, "content"), kContentLimit));
-  row.log_path = log_path;
-  row.log_relpath = log_relpath;
-  row.line_number = int_of(exposure, "line_number");
-  row.message_count = int_of(exposure, "message_count");
-  if (row.message_count == 0) row.message_count = 1;
-  row.metadata_source = text_of(exposure, "metadata_source");
-  if (row.metadata_source.empty()) row.metadata_source = "log";
-  return row;
-}
-
-// One row per exact path text: the most complete, the later among equals.
-std::vector<ImageRow> most_complete_rows(const std::vector<Json>& reports) {
-  std::vector<ImageRow> rows;
-  std::unordered_map<std::string, size_t> index;
-  for (const Json& report : reports) {
-    if (!report.is_object()) continue;
-    std::string log_path = text_of(report, "path");
-    std::string log_relpath = text_of(report, "relpath");
-    const Json exposures = report_exposures(report);
-    for (const Json& exposure : exposures) {
-      if (!exposure.is_object() || text_of(exposure, "path").empty()) continue;
-      ImageRow row = image_row(exposure, log_path, log_relpath);
-      auto [found, inserted] = index.try_emplace(row.path, rows.size());
-      if (inserted) {
-        rows.push_back(std::move(row));
-      } else if (row.score >= rows[found->second].score) {
-        rows[found->second] = std::move(row);
-      }
-    }
-  }
-  return rows;
-}
-
-void write_image_row(SQLite::Statement& upsert, const ImageRow& row,
-                     const std::string& updated_at) {
-  upsert.reset();
-  upsert.bind(1, row.path);
-  for (size_t i = 0; i < row.values.size(); ++i) {
-    upsert.bind(static_cast<int>(i) + 2, row.values[i]);
-  }
-  upsert.bind(11, row.content);
-  upsert.bind(12, row.log_path);
-  upsert.bind(13, row.log_relpath);
-  if (row.line_number != 0) {
-    upsert.bind(14, row.line_number);
+  keep.bind(11, std::string(utf8_prefix(text_of(exposure, "content"), kContentLimit)));
+  keep.bind(12, log_path);
+  keep.bind(13, log_relpath);
+  if (const int64_t line_number = int_of(exposure, "line_number"); line_number != 0) {
+    keep.bind(14, line_number);
   } else {
-    upsert.bind(14);
+    keep.bind(14);
   }
-  upsert.bind(15, row.message_count);
-  upsert.bind(16, row.metadata_source);
-  upsert.bind(17, updated_at);
-  upsert.exec();
+  const int64_t message_count = int_of(exposure, "message_count");
+  keep.bind(15, message_count == 0 ? 1 : message_count);
+  const std::string source = text_of(exposure, "metadata_source");
+  keep.bind(16, source.empty() ? "log" : source);
+  keep.bind(17, score);
+  keep.exec();
 }
 
 }  // namespace
@@ -337,20 +317,32 @@ ExposureValues cached_fits_metadata(std::string_view image_path) {
 }
 
 int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports) {
-  std::string updated_at = now_text();
-  std::vector<ImageRow> rows = most_complete_rows(reports);
+  const std::string updated_at = now_text();
   SQLite::Database db = open_prepared_database();
-  if (rows.empty()) return 0;
-
   try {
     SQLite::Transaction transaction(db);
-    SQLite::Statement upsert(db, std::string(kUpsertImageRow));
-    for (const ImageRow& row : rows) write_image_row(upsert, row, updated_at);
+    db.exec(std::string(kCreateRefreshTable));
+    SQLite::Statement keep(db, std::string(kKeepRefreshRow));
+    for (const Json& report : reports) {
+      if (!report.is_object()) continue;
+      const std::string log_path = text_of(report, "path");
+      const std::string log_relpath = text_of(report, "relpath");
+      for_each_report_exposure(report, [&](const Json& exposure) {
+        if (exposure.is_object() && !text_of(exposure, "path").empty()) {
+          keep_image_row(keep, exposure, log_path, log_relpath);
+        }
+      });
+    }
+    const int64_t rows = db.execAndGet("SELECT count(*) FROM refreshed_images").getInt64();
+    if (rows == 0) return 0;
+    SQLite::Statement write(db, std::string(kWriteRefreshedRows));
+    write.bind(1, updated_at);
+    write.exec();
     transaction.commit();
+    return rows;
   } catch (const SQLite::Exception& error) {
     fail_naming_database("write image rows to", db.getFilename(), error);
   }
-  return static_cast<int64_t>(rows.size());
 }
 
 void update_preview_metadata(std::string_view image_path, std::string_view preview_path,

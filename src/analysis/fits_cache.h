@@ -41,9 +41,11 @@ ExposureValues cached_fits_metadata(std::string_view image_path);
 // Writes one row per distinct image path of the successful exposures of the
 // report dictionaries `reports` (the most complete one per path; the later
 // one among equals) in a single transaction, keeping the preview columns of
-// existing rows. Returns the number of rows written. Throws when the
-// database cannot be prepared or written, naming the file as
-// ensure_fits_header_cache does; nothing is committed then.
+// existing rows. Returns the number of rows written. Reads the exposures
+// one at a time and keeps the rows gathered so far in the database, never
+// in memory. Throws when the database cannot be prepared or written, naming
+// the file as ensure_fits_header_cache does, or when an exposure file cannot
+// be read; nothing is committed then.
 int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports);
 
 // Records the outcome of one preview request for `image_path`, creating a row

@@ -164,6 +164,11 @@ void replace_file(const std::filesystem::path& target,
   }
 }
 
+void flush_text(std::ostream& out, std::string& text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  text.clear();
+}
+
 void write_text_lines(std::ostream& out, std::string_view text) {
   const std::string_view line_break = platform::line_break();
   if (line_break == "\n") {

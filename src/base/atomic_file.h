@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <string>
 #include <string_view>
 
 namespace kessalo {
@@ -31,6 +32,10 @@ bool is_temporary_file_name(std::string_view name);
 // names), which a process that died while writing left behind; failures are
 // ignored. REQUIRES: nothing else writes into `folder` meanwhile.
 void remove_left_over_temporaries(const std::filesystem::path& folder);
+
+// Writes `text` to `out` as it is and empties it, for writers that build a
+// long file as text and hand it on in pieces.
+void flush_text(std::ostream& out, std::string& text);
 
 // Writes `text` to `out` with every line feed as the platform's line break.
 void write_text_lines(std::ostream& out, std::string_view text);

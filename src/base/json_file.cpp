@@ -12,11 +12,6 @@ namespace kessalo {
 
 namespace {
 
-void append_line_start(std::string& out, const JsonStyle& style, int depth) {
-  out.append(style.line_break);
-  out.append(static_cast<size_t>(style.indent) * static_cast<size_t>(depth), ' ');
-}
-
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 // The first byte at or after `pos` that a JSON string cannot hold as it is,
@@ -67,6 +62,12 @@ void append_escaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
+void append_json_line_start(std::string& out, const JsonStyle& style, int depth) {
+  if (style.indent < 0) return;
+  out.append(style.line_break);
+  out.append(static_cast<size_t>(style.indent) * static_cast<size_t>(depth), ' ');
+}
+
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   if (is_valid_utf8(text)) {
@@ -92,12 +93,12 @@ void append_json(std::string& out, const Json& value, const JsonStyle& style, in
       for (const auto& [key, item] : value.items()) {
         if (!first) out += one_line ? ", " : ",";
         first = false;
-        if (!one_line) append_line_start(out, style, depth + 1);
+        append_json_line_start(out, style, depth + 1);
         append_json_string(out, key);
         out += ": ";
         append_json(out, item, style, depth + 1);
       }
-      if (!one_line) append_line_start(out, style, depth);
+      append_json_line_start(out, style, depth);
       out += '}';
       return;
     }
@@ -111,10 +112,10 @@ void append_json(std::string& out, const Json& value, const JsonStyle& style, in
       for (const Json& item : value) {
         if (!first) out += one_line ? ", " : ",";
         first = false;
-        if (!one_line) append_line_start(out, style, depth + 1);
+        append_json_line_start(out, style, depth + 1);
         append_json(out, item, style, depth + 1);
       }
-      if (!one_line) append_line_start(out, style, depth);
+      append_json_line_start(out, style, depth);
       out += ']';
       return;
     }

@@ -29,6 +29,11 @@ struct JsonStyle {
 // so the result can always be read back.
 void append_json(std::string& out, const Json& value, const JsonStyle& style, int depth = 0);
 
+// What append_json writes before an item or key at nesting `depth`: the
+// line break and the indentation; nothing in the one-line style. For
+// writers that lay out a long list themselves, an item at a time.
+void append_json_line_start(std::string& out, const JsonStyle& style, int depth);
+
 // Appends `text` as a JSON string with its quotation marks.
 void append_json_string(std::string& out, std::string_view text);
 

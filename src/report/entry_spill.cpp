@@ -54,10 +54,7 @@ struct RowListWriter {
   void flush_if_full() {
     if (text.size() >= kFlushBytes) flush();
   }
-  void flush() {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    text.clear();
-  }
+  void flush() { flush_text(out, text); }
   void finish() {
     text += ']';
     flush();

@@ -20,6 +20,9 @@ namespace kessalo {
 
 namespace {
 
+// Text handed on at a time while a report's exposures are written.
+constexpr size_t kPieceBytes = 1 << 20;
+
 constexpr std::string_view kExposureValueKeys[] = {"exposure", "filter", "gain",   "offset",
                                                    "bin",      "width",  "height", "frame_type"};
 
@@ -132,22 +135,53 @@ bool cache_matches(const Json& report, const std::filesystem::path& log) {
   return current_schema || static_cast<int64_t>(size) > SCHEMA_RESCAN_MAX_BYTES;
 }
 
-Json compact_report_for_cache(const Json& report) {
+void append_compact_report(std::string& out, const Json& report, const JsonStyle& style,
+                           int depth, const std::function<void(std::string&)>& flush) {
+  // The mapping without its exposures, which take their place in it when
+  // the text is written.
   Json compact = Json::object();
-  if (!report.is_object()) return compact;
-  for (auto it = report.begin(); it != report.end(); ++it) {
-    const std::string& key = it.key();
-    if (key.starts_with('_') || key == "entries") continue;
-    compact[key] =
-        key == "successful_exposures" ? compact_exposure_items(report_exposures(report)) : *it;
+  if (report.is_object()) {
+    for (auto it = report.begin(); it != report.end(); ++it) {
+      const std::string& key = it.key();
+      if (key.starts_with('_') || key == "entries") continue;
+      compact[key] = key == "successful_exposures" ? Json() : *it;
+    }
   }
   const int64_t spilled = int_of(report, "_entry_count");
   compact["entry_count"] =
       spilled != 0 ? spilled : static_cast<int64_t>(list_of(report, "entries").size());
-  if (!compact.contains("successful_exposures")) {
-    compact["successful_exposures"] = Json::array();
+  if (!compact.contains("successful_exposures")) compact["successful_exposures"] = Json();
+
+  const bool one_line = style.indent < 0;
+  out += '{';
+  bool first = true;
+  for (auto it = compact.begin(); it != compact.end(); ++it) {
+    if (!first) out += one_line ? ", " : ",";
+    first = false;
+    append_json_line_start(out, style, depth + 1);
+    append_json_string(out, it.key());
+    out += ": ";
+    if (it.key() != "successful_exposures") {
+      append_json(out, *it, style, depth + 1);
+      continue;
+    }
+    const std::vector<ExposureRecord> exposures = compact_report_exposures(report);
+    if (exposures.empty()) {
+      out += "[]";
+      continue;
+    }
+    out += '[';
+    for (size_t i = 0; i < exposures.size(); ++i) {
+      if (i > 0) out += one_line ? ", " : ",";
+      append_json_line_start(out, style, depth + 2);
+      append_json(out, compacted_exposure_json(exposures[i]), style, depth + 2);
+      if (flush && out.size() >= kPieceBytes) flush(out);
+    }
+    append_json_line_start(out, style, depth + 1);
+    out += ']';
   }
-  return compact;
+  append_json_line_start(out, style, depth);
+  out += '}';
 }
 
 }  // namespace kessalo

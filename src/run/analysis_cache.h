@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "base/json.h"
+#include "base/json_file.h"
 
 namespace kessalo {
 
@@ -47,10 +49,16 @@ void normalize_cached_report(Json& report);
 // that cannot be examined never matches.
 bool cache_matches(const Json& report, const std::filesystem::path& log);
 
-// The report as the analysis file stores it: without `entries` and the
-// run-only keys (leading underscore), with `entry_count` (the spilled row
-// count, else the number of its own rows) and compacted exposures. Does not
-// change `report`.
-Json compact_report_for_cache(const Json& report);
+// Appends the JSON text of the report as the analysis file stores it, laid
+// out as append_json lays out a mapping at nesting `depth`: without
+// `entries` and the run-only keys (leading underscore), with `entry_count`
+// (the spilled row count, else the number of its own rows) and compacted
+// exposures. The exposures are appended one at a time, and `flush` (when
+// given) is called whenever `out` has grown past a piece of text and may
+// hand it on and empty it, so that a log's exposures never stand in memory
+// as text. Does not change `report`; throws what reading its exposures
+// throws.
+void append_compact_report(std::string& out, const Json& report, const JsonStyle& style,
+                           int depth, const std::function<void(std::string&)>& flush = {});
 
 }  // namespace kessalo

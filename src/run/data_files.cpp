@@ -26,13 +26,9 @@ constexpr std::string_view kSummaryHeader = "Datum;Status;Fehler;Warnungen;Hinwe
 constexpr size_t kTopFindings = 5;
 constexpr size_t kFlushBytes = 1024 * 1024;
 
-void flush_text(std::ostream& out, std::string& text) {
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  text.clear();
-}
 
-// The analysis file is written key by key so that only one compacted report
-// at a time exists as text.
+// The analysis file is written key by key and each report's exposures one
+// at a time, handed on in pieces, so that its text never exists as a whole.
 void write_analysis(std::ostream& out, const Json& head, const std::vector<Json>& reports) {
   const JsonStyle style{.indent = 2, .line_break = platform::line_break()};
   const std::string_view line_break = style.line_break;
@@ -55,7 +51,8 @@ void write_analysis(std::ostream& out, const Json& head, const std::vector<Json>
       if (i > 0) text += ',';
       text += line_break;
       text += "    ";
-      append_json(text, compact_report_for_cache(reports[i]), style, 2);
+      append_compact_report(text, reports[i], style, 2,
+                            [&out](std::string& piece) { flush_text(out, piece); });
       if (text.size() >= kFlushBytes) flush_text(out, text);
     }
     text += line_break;

@@ -150,10 +150,9 @@ void append_detail_body(PageOutput& out, std::string_view lang, const DetailLog&
   } else {
     append_record_table(out, log.entries, lang);
   }
-  fmt::format_to(Out(out.text),
-                 "\n</section>\n<section class=\"tab-panel\" data-panel=\"exposures\" hidden>\n"
-                 "{}\n</section>\n</section>",
-                 render_exposure_section(report, log.exposures, lang));
+  out.text += "\n</section>\n<section class=\"tab-panel\" data-panel=\"exposures\" hidden>\n";
+  append_exposure_section(out, report, log.exposures, lang);
+  out.text += "\n</section>\n</section>";
 }
 
 void write_detail(PageOutput& out, std::string_view lang, const DetailLog& log,
@@ -327,7 +326,7 @@ DetailLog detail_log_for(const Json& report, std::string_view detail_slug) {
   DetailLog log;
   log.report = &report;
   log.entries = log_rows_for_report(report);
-  log.exposures = exposures_for_report(report);
+  log.exposures = log_exposures_for(report, detail_slug);
   log.section_links = section_links_for_report(log.entries, detail_slug);
   if (!log.section_links.empty()) log.all_sections_href = all_sections_href(detail_slug);
   return log;
@@ -345,10 +344,12 @@ void write_log_pages(const std::filesystem::path& logs_dir, std::string_view lan
       write_section(out, lang, log, parts, folder_list, detail_slug, section);
     });
   }
-  if (log.all_sections_href.empty()) return;
-  write_page_file(logs_dir / log.all_sections_href, [&](PageOutput& out) {
-    write_all_sections(out, lang, log, parts, folder_list, detail_slug);
-  });
+  if (!log.all_sections_href.empty()) {
+    write_page_file(logs_dir / log.all_sections_href, [&](PageOutput& out) {
+      write_all_sections(out, lang, log, parts, folder_list, detail_slug);
+    });
+  }
+  write_log_exposure_pages(logs_dir, lang, *log.report, log.exposures, folder_list);
 }
 
 std::string detail_filter_controls(const DetailLog& log, std::string_view lang) {

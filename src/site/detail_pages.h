@@ -15,6 +15,7 @@
 
 #include "base/json.h"
 #include "report/entry_spill.h"
+#include "site/exposure_pages.h"
 
 namespace kessalo {
 
@@ -43,7 +44,7 @@ struct SectionLink {
 struct DetailLog {
   const Json* report = nullptr;
   std::vector<LogRow> entries;
-  Json exposures;  // compacted, for the exposures tab (exposures_for_report)
+  LogExposures exposures;  // for the exposures tab and its further pages
   std::vector<SectionLink> section_links;
   std::string all_sections_href;  // set when there are section links
 };
@@ -62,11 +63,13 @@ std::vector<SectionLink> section_links_for_report(const std::vector<LogRow>& row
                                                   std::string_view detail_slug);
 
 // The per-page copy of `report`: its rows read back (log_rows_for_report)
-// with the section links and the all-sections page they call for.
+// with the section links and the all-sections page they call for, and its
+// exposures (log_exposures_for).
 DetailLog detail_log_for(const Json& report, std::string_view detail_slug);
 
 // Writes the detail page, then its section pages in order, then its
-// all-sections page into `logs_dir`. Throws what replace_file throws when a
+// all-sections page, then the further pages of a long exposure list into
+// `logs_dir`. Throws what replace_file throws when a
 // file cannot be written.
 void write_log_pages(const std::filesystem::path& logs_dir, std::string_view lang,
                      const DetailLog& log, const std::vector<std::string>& folder_list,

@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "analysis/exposure_compaction.h"
-#include "analysis/exposure_spill.h"
 #include "base/text.h"
 #include "report/report_figures.h"
 #include "site/detail_pages.h"
 #include "site/exposure_display.h"
+#include "site/exposure_runs.h"
 #include "site/page_frame.h"
 #include "site/page_output.h"
 #include "site/page_parts.h"
@@ -25,48 +25,9 @@ namespace {
 using Out = std::back_insert_iterator<std::string>;
 
 constexpr int kExposureColumns = 11;
-
-// The non-duplicate reports, newest first, each with its compacted
-// exposures.
-std::vector<std::pair<const Json*, Json>> newest_log_exposures(std::span<const Json> reports) {
-  std::vector<const Json*> active;
-  for (const Json& report : reports) {
-    if (!flag_of(report, "is_duplicate")) active.push_back(&report);
-  }
-  sort_newest_first(active);
-  std::vector<std::pair<const Json*, Json>> logs;
-  logs.reserve(active.size());
-  for (const Json* report : active) logs.emplace_back(report, exposures_for_report(*report));
-  return logs;
-}
-
-LogExposureSummary log_summary(const Json& report, const Json& exposures) {
-  auto [first, last] = exposure_date_range(exposures, report_date_range(report));
-  return {&report, exposures.size(), std::move(first), std::move(last)};
-}
-
-// The summary of every log, and their exposures merged newest first by
-// (timestamp, path); equal pairs keep the newest-first order of their logs.
-ExposureListing listing_of(std::vector<std::pair<const Json*, Json>>&& logs) {
-  ExposureListing listing;
-  Json::array_t items;
-  for (auto& [report, exposures] : logs) {
-    listing.logs.push_back(log_summary(*report, exposures));
-    for (Json& item : exposures) items.push_back(std::move(item));
-  }
-  std::vector<std::pair<std::string, std::string>> keys;
-  keys.reserve(items.size());
-  for (const Json& item : items) {
-    keys.emplace_back(text_of(item, "timestamp"), text_of(item, "path"));
-  }
-  std::vector<size_t> order(items.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&keys](size_t a, size_t b) { return keys[a] > keys[b]; });
-  listing.items = Json::array();
-  for (size_t i : order) listing.items.push_back(std::move(items[i]));
-  return listing;
-}
+constexpr std::string_view kExposuresPage = "belichtungen.html";
+constexpr std::string_view kPageContinuation = "--seite-";
+constexpr std::string_view kLogContinuation = "--belichtungen-";
 
 std::string head_cells(std::string_view lang, std::initializer_list<UiKey> keys) {
   const UiTexts t = ui_texts(lang);
@@ -81,46 +42,58 @@ void append_empty_row(std::string& out, int columns, std::string_view lang) {
                  html_escape(ui_texts(lang)(UiKey::no_findings)));
 }
 
-void append_exposure_row(std::string& out, const Json& item, std::string_view lang) {
-  const std::string timestamp = text_of(item, "timestamp");
-  const std::string date = html_escape(utf8_prefix(timestamp, 10));
-  const std::string time = html_escape(time_value_from_ts(timestamp));
+std::string_view day_of(const ExposureRecord& item) { return utf8_prefix(item.timestamp, 10); }
+
+void append_exposure_row(std::string& out, const ExposureRecord& item, std::string_view lang) {
+  const std::string date = html_escape(day_of(item));
+  const std::string time = html_escape(time_value_from_ts(item.timestamp));
   fmt::format_to(Out(out),
                  R"(<tr class="filter-row" data-search-row data-date="{0}"><td class="nowrap" )"
                  R"(data-sort="{0}">{0}</td><td data-sort="{1}"><span title="{2}">{1}</span></td>)",
-                 date, time, html_escape(timestamp));
-  fmt::format_to(Out(out), "<td>{}</td><td>{}</td>", html_escape(text_of(item, "frame_type")),
-                 html_escape(format_exposure_value(text_of(item, "exposure"))));
-  for (std::string_view key : {"filter", "gain", "offset", "bin"}) {
-    fmt::format_to(Out(out), "<td>{}</td>", html_escape(text_of(item, key)));
+                 date, time, html_escape(item.timestamp));
+  fmt::format_to(Out(out), "<td>{}</td><td>{}</td>", html_escape(item.frame_type),
+                 html_escape(format_exposure_value(item.exposure)));
+  for (const std::string* value : {&item.filter_name, &item.gain, &item.offset, &item.binning}) {
+    fmt::format_to(Out(out), "<td>{}</td>", html_escape(*value));
   }
   fmt::format_to(Out(out), R"(<td class="num">{}</td><td class="num">{}</td><td class="path">{})",
-                 html_escape(text_of(item, "width")), html_escape(text_of(item, "height")),
-                 path_break_html(text_of(item, "path")));
-  if (const int64_t messages = int_of(item, "message_count"); messages > 1) {
-    fmt::format_to(Out(out), R"(<br><span class="small">{} {}</span>)", messages,
+                 html_escape(item.width), html_escape(item.height), path_break_html(item.path));
+  if (item.message_count > 1) {
+    fmt::format_to(Out(out), R"(<br><span class="small">{} {}</span>)", item.message_count,
                    lang == "en" ? "messages" : "Meldungen");
   }
   out += "</td></tr>\n";
 }
 
-void append_exposure_rows(PageOutput& out, const Json& exposures, std::string_view lang) {
+void append_table_start(PageOutput& out, std::string_view lang) {
+  fmt::format_to(Out(out.text),
+                 "<div class=\"table-wrap\"><table class=\"sortable\"><thead>{}</thead><tbody>\n",
+                 exposure_table_header(lang));
+}
+
+void append_table_end(PageOutput& out) { out.text += "</tbody></table></div>"; }
+
+// The exposure table of the rows that `next` hands out until it gives null.
+template <typename Next>
+void append_exposure_table(PageOutput& out, std::string_view lang, Next next) {
+  append_table_start(out, lang);
   bool any = false;
-  for (const Json& item : exposures) {
-    if (!item.is_object()) continue;
-    append_exposure_row(out.text, item, lang);
+  while (const ExposureRecord* item = next()) {
+    append_exposure_row(out.text, *item, lang);
     flush_when_full(out);
     any = true;
   }
   if (!any) append_empty_row(out.text, kExposureColumns, lang);
+  append_table_end(out);
 }
 
-void append_exposure_table(PageOutput& out, const Json& exposures, std::string_view lang) {
-  fmt::format_to(Out(out.text),
-                 "<div class=\"table-wrap\"><table class=\"sortable\"><thead>{}</thead><tbody>\n",
-                 exposure_table_header(lang));
-  append_exposure_rows(out, exposures, lang);
-  out.text += "</tbody></table></div>";
+// The exposure table of `items`.
+void append_exposure_table(PageOutput& out, std::string_view lang,
+                           std::span<const ExposureRecord> items) {
+  auto it = items.begin();
+  append_exposure_table(out, lang, [&]() -> const ExposureRecord* {
+    return it == items.end() ? nullptr : &*it++;
+  });
 }
 
 std::string summary_table(std::span<const LogExposureSummary> logs, std::string_view lang,
@@ -161,28 +134,104 @@ std::string exposures_help(std::string_view lang) {
                      html_escape(ui_texts(lang)(UiKey::exposures_help)));
 }
 
-}  // namespace
-
-Json exposures_for_report(const Json& report) {
-  return compact_exposure_items(report_exposures(report), EXPOSURE_CONTENT_LIMIT);
+// The links to every page of a long list with their days and row counts;
+// the page showing it is marked.
+std::string page_list(const std::vector<ExposurePageSpan>& pages,
+                      const std::vector<std::string>& hrefs, size_t shown, std::string_view lang) {
+  const UiTexts t = ui_texts(lang);
+  std::string panel;
+  fmt::format_to(Out(panel),
+                 R"(<section class="panel exposure-pages"><h3>{}</h3><p class="table-help">{}</p>)"
+                 R"(<div class="section-links">)",
+                 html_escape(t(UiKey::exposure_pages)), html_escape(t(UiKey::exposure_pages_help)));
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const ExposurePageSpan& page = pages[i];
+    std::string days = page.first_day;
+    if (page.last_day != page.first_day) days += " - " + page.last_day;
+    fmt::format_to(Out(panel), R"(<a href="{}"{}>{} {}{}{} ({} {})</a>)", html_escape(hrefs[i]),
+                   i == shown ? R"( class="section-all" aria-current="page")" : "",
+                   html_escape(t(UiKey::page)), i + 1, days.empty() ? "" : ": ",
+                   html_escape(days), page.count, html_escape(t(UiKey::exposure_count)));
+  }
+  panel += "</div></section>";
+  return panel;
 }
 
-ExposureListing exposure_listing(std::span<const Json> reports) {
-  return listing_of(newest_log_exposures(reports));
+// What a view shows above its first table: the log summary, the help texts,
+// the database note and, for a long list, its pages. A section about the
+// whole list belongs here too.
+void append_sections_above_table(PageOutput& out, std::string_view lang, std::string_view summary,
+                                 const std::vector<ExposurePageSpan>& pages,
+                                 const std::vector<std::string>& hrefs) {
+  fmt::format_to(Out(out.text), "{}\n{}\n{}\n", summary, exposures_help(lang),
+                 exposure_database_note(lang));
+  if (pages.size() > 1) fmt::format_to(Out(out.text), "{}\n", page_list(pages, hrefs, 0, lang));
+}
+
+// A further page of a long list: the search box, the list of pages and the
+// page's rows, with the date filter over its own days.
+template <typename Next>
+void write_further_page(const std::filesystem::path& file, PageFrame frame,
+                        const std::vector<ExposurePageSpan>& pages,
+                        const std::vector<std::string>& hrefs, size_t index,
+                        const std::pair<std::string, std::string>& fallback, Next next) {
+  const UiTexts t = ui_texts(frame.lang);
+  const ExposurePageSpan& page = pages[index];
+  const std::string first_day =
+      page.first_day.empty() ? std::string(utf8_prefix(fallback.first, 10)) : page.first_day;
+  const std::string last_day =
+      page.last_day.empty() ? std::string(utf8_prefix(fallback.second, 10)) : page.last_day;
+  const std::string title = fmt::format("{} - {} {}", frame.title, t(UiKey::page), index + 1);
+  frame.title = title;
+  frame.min_date = first_day;
+  frame.max_date = last_day;
+  write_page_file(file, [&](PageOutput& out) {
+    append_framed_page(out, frame, [&](PageOutput& body) {
+      fmt::format_to(Out(body.text), "{}\n{}\n", local_search_box(frame.lang),
+                     page_list(pages, hrefs, index, frame.lang));
+      append_exposure_table(body, frame.lang, next);
+    });
+  });
+}
+
+// Hands out at most `count` exposures of `merge`, then null.
+auto take_merged(MergedExposures& merge, size_t count) {
+  return [&merge, count, taken = size_t{0}]() mutable -> const ExposureRecord* {
+    return taken++ < count ? next_merged_exposure(merge) : nullptr;
+  };
+}
+
+}  // namespace
+
+std::vector<ExposureRecord> exposures_for_report(const Json& report) {
+  // The pages never show the message text, so none is kept.
+  return compact_report_exposures(report, 0);
+}
+
+LogExposureSummary exposure_log_summary(const Json& report,
+                                        std::span<const ExposureRecord> exposures) {
+  auto [first, last] = exposure_date_range(exposures, report_date_range(report));
+  return {&report, exposures.size(), std::move(first), std::move(last)};
 }
 
 std::pair<std::string, std::string> exposure_date_range(
-    const Json& exposures, const std::pair<std::string, std::string>& fallback) {
-  std::set<std::string> days;
-  for (const Json& item : exposures) {
-    const std::string timestamp = text_of(item, "timestamp");
-    if (!timestamp.empty()) days.emplace(utf8_prefix(timestamp, 10));
+    std::span<const ExposureRecord> exposures,
+    const std::pair<std::string, std::string>& fallback) {
+  std::set<std::string_view> days;
+  for (const ExposureRecord& item : exposures) {
+    if (!item.timestamp.empty()) days.emplace(day_of(item));
   }
   if (days.empty()) {
     return {std::string(utf8_prefix(fallback.first, 10)),
             std::string(utf8_prefix(fallback.second, 10))};
   }
-  return {*days.begin(), *days.rbegin()};
+  return {std::string(*days.begin()), std::string(*days.rbegin())};
+}
+
+std::vector<ExposurePageSpan> exposure_pages_of(std::span<const ExposureRecord> exposures) {
+  ExposurePaging paging;
+  for (const ExposureRecord& item : exposures) add_exposure_page_row(paging, day_of(item));
+  return finish_exposure_paging(std::move(paging));
 }
 
 std::string exposure_table_header(std::string_view lang) {
@@ -191,10 +240,11 @@ std::string exposure_table_header(std::string_view lang) {
                            UiKey::height, UiKey::exposure_path});
 }
 
-std::string exposure_rows(const Json& exposures, std::string_view lang) {
-  PageOutput out;
-  append_exposure_rows(out, exposures, lang);
-  return std::move(out.text);
+std::string exposure_rows(std::span<const ExposureRecord> exposures, std::string_view lang) {
+  std::string rows;
+  for (const ExposureRecord& item : exposures) append_exposure_row(rows, item, lang);
+  if (exposures.empty()) append_empty_row(rows, kExposureColumns, lang);
+  return rows;
 }
 
 std::string exposure_log_summary_table(std::span<const LogExposureSummary> logs,
@@ -209,37 +259,139 @@ std::string exposure_database_note(std::string_view lang) {
                      html_escape(t(UiKey::preview_help)));
 }
 
-std::string render_exposure_section(const Json& report, const Json& exposures,
-                                    std::string_view lang) {
-  PageOutput out;
-  const LogExposureSummary log = log_summary(report, exposures);
-  fmt::format_to(Out(out.text), "<h2>{}</h2>\n{}\n{}\n{}\n",
-                 html_escape(ui_texts(lang)(UiKey::exposures)),
-                 summary_table(std::span(&log, 1), lang, true), exposures_help(lang),
-                 exposure_database_note(lang));
-  append_exposure_table(out, exposures, lang);
-  return std::move(out.text);
+std::vector<std::string> exposure_page_hrefs(std::string_view first_page,
+                                             std::string_view continuation, size_t count) {
+  std::string_view base = first_page;
+  if (base.size() >= 5 && ascii_lower(base.substr(base.size() - 5)) == ".html") {
+    base.remove_suffix(5);
+  }
+  std::vector<std::string> hrefs;
+  for (size_t i = 0; i < count; ++i) {
+    hrefs.push_back(i == 0 ? std::string(first_page)
+                           : fmt::format("{}{}{:03}.html", base, continuation, i + 1));
+  }
+  return hrefs;
 }
 
-void render_exposures_page(PageOutput& out, std::string_view lang,
+LogExposures log_exposures_for(const Json& report, std::string_view detail_slug) {
+  LogExposures exposures;
+  exposures.items = exposures_for_report(report);
+  exposures.pages = exposure_pages_of(exposures.items);
+  exposures.hrefs = exposure_page_hrefs(detail_slug, kLogContinuation, exposures.pages.size());
+  return exposures;
+}
+
+void append_exposure_section(PageOutput& out, const Json& report, const LogExposures& exposures,
+                             std::string_view lang) {
+  const LogExposureSummary log = exposure_log_summary(report, exposures.items);
+  fmt::format_to(Out(out.text), "<h2>{}</h2>\n", html_escape(ui_texts(lang)(UiKey::exposures)));
+  append_sections_above_table(out, lang, summary_table(std::span(&log, 1), lang, true),
+                              exposures.pages, exposures.hrefs);
+  // Without pages (no exposures gathered) the list is one page.
+  const size_t shown = exposures.pages.empty() ? exposures.items.size() : exposures.pages[0].count;
+  append_exposure_table(out, lang, std::span(exposures.items).first(shown));
+}
+
+void write_log_exposure_pages(const std::filesystem::path& logs_dir, std::string_view lang,
+                              const Json& report, const LogExposures& exposures,
+                              const std::vector<std::string>& folder_list) {
+  const UiTexts t = ui_texts(lang);
+  const std::string title = fmt::format(
+      "{} - {}", last_path_component(text_of(report, "relpath")), t(UiKey::exposures));
+  const std::pair<std::string, std::string> fallback = report_date_range(report);
+  if (exposures.pages.size() < 2) return;
+  size_t first = exposures.pages[0].count;
+  for (size_t i = 1; i < exposures.pages.size(); ++i) {
+    const std::string& href = exposures.hrefs[i];
+    const std::string language_href =
+        fmt::format("../../{}/logs/{}", lang == "en" ? "de" : "en", href);
+    const PageFrame frame{.lang = lang,
+                          .active = "logs.html",
+                          .title = title,
+                          .rel_prefix = "../",
+                          .folder_list = &folder_list,
+                          .folder_href = "../../log-ordner.txt",
+                          .exposure_href = "../belichtungen.html",
+                          .language_href = language_href,
+                          .show_timeline = false};
+    const auto rows = std::span(exposures.items).subspan(first, exposures.pages[i].count);
+    auto it = rows.begin();
+    write_further_page(logs_dir / href, frame, exposures.pages, exposures.hrefs, i, fallback,
+                       [&]() -> const ExposureRecord* {
+                         return it == rows.end() ? nullptr : &*it++;
+                       });
+    first += rows.size();
+  }
+}
+
+ExposureListing exposure_listing(std::span<const Json> reports,
+                                 const std::filesystem::path& run_dir) {
+  std::vector<const Json*> active;
+  for (const Json& report : reports) {
+    if (!flag_of(report, "is_duplicate")) active.push_back(&report);
+  }
+  sort_newest_first(active);
+  ExposureListing listing;
+  std::filesystem::create_directories(run_dir);
+  for (const Json* report : active) {
+    // One log's exposures at a time; its run file keeps them for the pages.
+    const std::vector<ExposureRecord> items = exposures_for_report(*report);
+    listing.logs.push_back(exposure_log_summary(*report, items));
+    if (items.empty()) continue;
+    listing.runs.push_back(run_dir / fmt::format("exposure-run-{}.bin", listing.runs.size()));
+    write_exposure_run(listing.runs.back(), items);
+  }
+  reduce_exposure_runs(listing.runs);
+  ExposurePaging paging;
+  MergedExposures merge = open_merged_exposures(listing.runs);
+  while (const ExposureRecord* item = next_merged_exposure(merge)) {
+    add_exposure_page_row(paging, day_of(*item));
+  }
+  listing.pages = finish_exposure_paging(std::move(paging));
+  return listing;
+}
+
+void write_exposures_pages(const std::filesystem::path& lang_dir, std::string_view lang,
                            const ExposureListing& listing, const SiteFigures& figures) {
-  const std::string summary = summary_table(listing.logs, lang, false);
-  const auto [first_day, last_day] =
-      exposure_date_range(listing.items, {figures.min_date, figures.max_date});
-  const PageFrame frame{.lang = lang,
-                        .active = "belichtungen.html",
-                        .title = ui_texts(lang)(UiKey::exposures),
-                        .min_date = first_day,
-                        .max_date = last_day,
-                        .log_summary = &figures.log_summary,
-                        .folder_list = &figures.folder_list,
-                        .folder_href = "../log-ordner.txt",
-                        .show_timeline = false};
-  append_framed_page(out, frame, [&](PageOutput& body) {
-    fmt::format_to(Out(body.text), "{}\n{}\n{}\n{}\n", local_search_box(lang), summary,
-                   exposures_help(lang), exposure_database_note(lang));
-    append_exposure_table(body, listing.items, lang);
+  const std::vector<std::string> hrefs =
+      exposure_page_hrefs(kExposuresPage, kPageContinuation, listing.pages.size());
+  const ExposurePageSpan all = exposure_pages_range(listing.pages);
+  const std::pair<std::string, std::string> fallback{figures.min_date, figures.max_date};
+  const std::string first_day =
+      all.first_day.empty() ? std::string(utf8_prefix(fallback.first, 10)) : all.first_day;
+  const std::string last_day =
+      all.last_day.empty() ? std::string(utf8_prefix(fallback.second, 10)) : all.last_day;
+  PageFrame frame{.lang = lang,
+                  .active = kExposuresPage,
+                  .title = ui_texts(lang)(UiKey::exposures),
+                  .min_date = first_day,
+                  .max_date = last_day,
+                  .log_summary = &figures.log_summary,
+                  .folder_list = &figures.folder_list,
+                  .folder_href = "../log-ordner.txt",
+                  .show_timeline = false};
+  MergedExposures merge = open_merged_exposures(listing.runs);
+  write_page_file(lang_dir / kExposuresPage, [&](PageOutput& out) {
+    append_framed_page(out, frame, [&](PageOutput& body) {
+      fmt::format_to(Out(body.text), "{}\n", local_search_box(lang));
+      append_sections_above_table(body, lang, summary_table(listing.logs, lang, false),
+                                  listing.pages, hrefs);
+      append_exposure_table(body, lang, take_merged(merge, listing.pages.front().count));
+    });
   });
+  for (size_t i = 1; i < listing.pages.size(); ++i) {
+    frame.active = hrefs[i];
+    write_further_page(lang_dir / hrefs[i], frame, listing.pages, hrefs, i, fallback,
+                       take_merged(merge, listing.pages[i].count));
+  }
+}
+
+void remove_exposure_runs(const ExposureListing& listing, const std::filesystem::path& run_dir) {
+  std::error_code ignored;  // the spill folder goes at the end of the run anyway
+  for (const std::filesystem::path& run : listing.runs) std::filesystem::remove(run, ignored);
+  // Only an empty folder goes: without a report run around the site writer
+  // nothing else would remove it.
+  std::filesystem::remove(run_dir, ignored);
 }
 
 }  // namespace kessalo

@@ -55,8 +55,8 @@ std::string start_page() {
 // busy on folders with many large logs.
 constexpr int64_t kDetailBytesInProgress = 48 * 1024 * 1024;
 
-// The exposures page holds every log's compacted exposures while it is
-// written, about as much as the rows of a log of this size.
+// The summary pages hold one log's exposures at a time while the exposures
+// page gathers them, about as much as the rows of a log of this size.
 constexpr int64_t kSummaryPagesWeight = kDetailBytesInProgress / 2;
 
 void write_log_detail_pages(const Json& report, const std::string& slug,
@@ -75,19 +75,19 @@ void write_log_detail_pages(const Json& report, const std::string& slug,
 void write_summary_pages(std::span<const Json> reports, const DetailLinks& detail_links,
                          std::span<const CategoryStat> stats, const SiteFigures& figures,
                          const fs::path& out_dir) {
-  const ExposureListing exposures = exposure_listing(reports);
+  const fs::path run_dir = out_dir / ENTRY_CACHE_DIR;
+  const ExposureListing exposures = exposure_listing(reports, run_dir);
   for (std::string_view lang : kLanguages) {
     const fs::path lang_dir = out_dir / lang;
     write_page(lang_dir / "index.html", render_overview(lang, reports, stats, figures));
     write_page(lang_dir / "befunde.html", render_findings(lang, stats, figures));
     write_page(lang_dir / "logs.html", render_logs(lang, reports, detail_links, figures));
-    write_page_file(lang_dir / "belichtungen.html", [&](PageOutput& out) {
-      render_exposures_page(out, lang, exposures, figures);
-    });
+    write_exposures_pages(lang_dir, lang, exposures, figures);
     write_page(lang_dir / "empfehlungen.html", render_recommendations(lang, stats, figures));
     write_page(lang_dir / "duplikate.html", render_duplicates(lang, reports, figures));
     write_page(lang_dir / "spalten.html", render_columns(lang, figures));
   }
+  remove_exposure_runs(exposures, run_dir);
 }
 
 }  // namespace

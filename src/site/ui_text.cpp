@@ -202,6 +202,14 @@ constexpr std::array<UiRow, UI_KEY_COUNT> UI{{
      "ist die Kombination aus Schweregrad und Häufigkeit am höchsten.",
      "This page prioritizes the most prominent failure groups. Start at the top: severity "
      "and frequency are highest there."},
+    {UiKey::page, "Seite", "Page"},
+    {UiKey::exposure_pages, "Seiten dieser Liste", "Pages of this list"},
+    {UiKey::exposure_pages_help,
+     "Diese Liste ist zu lang für eine Seite, die der Browser zügig öffnet, und ist deshalb "
+     "auf mehrere Seiten verteilt. Jede Seite lässt sich durchsuchen, sortieren und nach "
+     "Datum filtern.",
+     "This list is too long for one page that the browser opens quickly, so it is spread "
+     "over several pages. Each page can be searched, sorted and filtered by date."},
 }};
 static_assert(rows_follow_keys(UI), "every row of UI must stand at its key's position");
 

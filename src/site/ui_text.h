@@ -25,7 +25,7 @@ enum class UiKey : unsigned char {
   select_log, included, excluded, search_placeholder, search_results, recommendations_title,
   action, priority, overview_help, logs_help, detail_help, duplicates_help, full_rows_limited,
   exposures_help, database_help, preview_help, sections_help, all_sections_warning,
-  log_selection_help, recommendations_help,
+  log_selection_help, recommendations_help, page, exposure_pages, exposure_pages_help,
   key_count  // not a text: the number of keys
 };
 

@@ -9,6 +9,17 @@
 namespace kessalo {
 namespace {
 
+// The compacted exposures of a report holding `items`, as the analysis file
+// stores them.
+Json compact(const Json& items, size_t max_content = EXPOSURE_CONTENT_LIMIT) {
+  Json result = Json::array();
+  for (const ExposureRecord& record :
+       compact_report_exposures(Json{{"successful_exposures", items}}, max_content)) {
+    result.push_back(compacted_exposure_json(record));
+  }
+  return result;
+}
+
 Json exposure(std::string_view timestamp, std::string_view path, std::string_view content) {
   return Json{{"line_number", 1}, {"timestamp", timestamp}, {"path", path},
               {"content", content}, {"exposure", ""}, {"filter", ""}, {"gain", ""},
@@ -16,7 +27,7 @@ Json exposure(std::string_view timestamp, std::string_view path, std::string_vie
               {"message_count", 1}, {"metadata_source", "log"}};
 }
 
-TEST(CompactExposureItems, FoldsPathsThatDifferOnlyInCase) {
+TEST(CompactReportExposures, FoldsPathsThatDifferOnlyInCase) {
   Json first = exposure("2024-01-15T21:00:05", "C:\\N\\Straße\\M31.fits", "Saving image");
   first["filter"] = "Ha";
   Json second = exposure("2024-01-15T21:00:03", "c:\\n\\STRASSE\\m31.FITS", "Image saved");
@@ -29,7 +40,7 @@ TEST(CompactExposureItems, FoldsPathsThatDifferOnlyInCase) {
   const Json input = Json::array({first, "not a mapping", second, third});
   const Json before = input;
 
-  Json got = compact_exposure_items(input);
+  Json got = compact(input);
   ASSERT_EQ(got.size(), 1u);
   const Json& item = got[0];
   std::vector<std::string> keys;
@@ -47,9 +58,9 @@ TEST(CompactExposureItems, FoldsPathsThatDifferOnlyInCase) {
   EXPECT_EQ(input, before);
 }
 
-TEST(CompactExposureItems, KeepsContentWithinTheLimit) {
+TEST(CompactReportExposures, KeepsContentWithinTheLimit) {
   const std::string long_text(400, 'x');
-  Json got = compact_exposure_items(Json::array({
+  Json got = compact(Json::array({
       exposure("t", "C:\\a.fits", long_text),
       exposure("t", "C:\\b.fits", "first"),
       exposure("t", "C:\\b.fits", std::string(400, 'y')),
@@ -58,13 +69,24 @@ TEST(CompactExposureItems, KeepsContentWithinTheLimit) {
   EXPECT_EQ(got[0]["content"], std::string(EXPOSURE_CONTENT_LIMIT, 'x'));
   EXPECT_EQ(got[1]["content"], "first | " + std::string(EXPOSURE_CONTENT_LIMIT - 8, 'y'));
 
-  Json short_limit = compact_exposure_items(
+  Json short_limit = compact(
       Json::array({exposure("t", "C:\\c.fits", "\xC3\xA4\xC3\xA4\xC3\xA4")}), 2);
   EXPECT_EQ(short_limit[0]["content"], "\xC3\xA4\xC3\xA4");
+
+  // Pages keep no message text; a merged image still counts its messages,
+  // and images without a path still merge by their message's start.
+  Json none = compact(Json::array({exposure("t", "C:\\b.fits", "first"),
+                                   exposure("t", "C:\\b.fits", "second"),
+                                   exposure("t", "", "saved"), exposure("t", "", "saved")}),
+                      0);
+  ASSERT_EQ(none.size(), 2u);
+  EXPECT_EQ(none[0]["content"], "");
+  EXPECT_EQ(none[0]["message_count"], 2);
+  EXPECT_EQ(none[1]["message_count"], 2);
 }
 
-TEST(CompactExposureItems, FillsMissingKeysAndRepairsText) {
-  Json got = compact_exposure_items(Json::array({
+TEST(CompactReportExposures, FillsMissingKeysAndRepairsText) {
+  Json got = compact(Json::array({
       Json{{"path", "C:\\a.fits"}, {"filter", "\xC3\x83\xC2\xA4"}, {"message_count", 0}},
       Json{{"path", "C:\\a.fits"}, {"width", 6248}},
   }));
@@ -76,7 +98,7 @@ TEST(CompactExposureItems, FillsMissingKeysAndRepairsText) {
   EXPECT_EQ(got[0]["metadata_source"], "log");
 }
 
-TEST(CompactExposureItems, WithoutAPathMergesOnTimestampAndMessageStart) {
+TEST(CompactReportExposures, WithoutAPathMergesOnTimestampAndMessageStart) {
   const std::string start(160, 'm');
   struct Case {
     std::string_view label;
@@ -91,7 +113,7 @@ TEST(CompactExposureItems, WithoutAPathMergesOnTimestampAndMessageStart) {
       {"with a path", exposure("t1", "C:\\a.fits", start), 2},
   };
   for (const Case& c : cases) {
-    Json got = compact_exposure_items(Json::array({exposure("t1", "", start), c.second}));
+    Json got = compact(Json::array({exposure("t1", "", start), c.second}));
     EXPECT_EQ(got.size(), c.groups) << c.label;
   }
 }

@@ -13,6 +13,14 @@ namespace {
 
 using testing::write_file;
 
+// Every exposure of `report`, read back as for_each_report_exposure hands
+// them over.
+Json report_exposures(const Json& report) {
+  Json items = Json::array();
+  for_each_report_exposure(report, [&items](const Json& item) { items.push_back(item); });
+  return items;
+}
+
 std::vector<std::string> keys_of(const Json& object) {
   std::vector<std::string> keys;
   for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
@@ -24,7 +32,7 @@ TEST(SpillReportExposures, MovesTheListOutAndReadsItBackUnchanged) {
   const Json exposures = Json::parse(R"([
     {"timestamp": "2024-01-15T21:03:44.1230", "path": "C:\\Bilder\\M 31 \"Grüße\".fits",
      "exposure": "300", "line_number": 12, "message_count": 2},
-    {"timestamp": "", "path": "", "content": "Saved\ttab\u2028"}])");
+    {"timestamp": "", "path": "", "content": "Saved\ttab\u2028\nnext line"}])");
   Json report = {{"path", "a.log"}, {"successful_exposures", exposures}, {"entries_limited", false}};
   const auto file = dir / "exposures-0.json";
   spill_report_exposures(report, file);
@@ -35,6 +43,19 @@ TEST(SpillReportExposures, MovesTheListOutAndReadsItBackUnchanged) {
   EXPECT_EQ(report["_exposures_cache"], file.string());
   EXPECT_EQ(report_exposures(report), exposures);
   EXPECT_EQ(report_exposures(report), exposures) << "reading leaves the file in place";
+}
+
+TEST(SpillReportExposures, AListLongerThanAWrittenPieceComesBackWhole) {
+  testing::ScopedTempDir dir;
+  Json exposures = Json::array();
+  for (int i = 0; i < 6000; ++i) {
+    exposures.push_back(Json{{"path", "C:\\img\\" + std::to_string(i) + ".fits"},
+                             {"content", std::string(300, 'x')}, {"line_number", i}});
+  }
+  Json report = {{"successful_exposures", exposures}};
+  spill_report_exposures(report, dir / "exposures-3.json");
+  EXPECT_GT(std::filesystem::file_size(dir / "exposures-3.json"), size_t{1} << 21);
+  EXPECT_EQ(report_exposures(report), exposures);
 }
 
 TEST(SpillReportExposures, OwnListsAreReadAndEmptyListsWriteNoFile) {
@@ -51,7 +72,9 @@ TEST(SpillReportExposures, OwnListsAreReadAndEmptyListsWriteNoFile) {
 
 TEST(ReportExposures, AMissingOrDamagedFileIsAnErrorNamingIt) {
   testing::ScopedTempDir dir;
-  for (const char* content : {"", "[{\"path\": \"x.fits\"}", "{}"}) {
+  for (const char* content : {"", "[{\"path\": \"x.fits\"}", "{}", "[\n{\"path\": \"x.fits\"}",
+                              "[\n{\"path\": \"x.fits\"},\n]", "[\n{\"path\": \"x.fits\"},",
+                              "[\n{\"path\": \"x.fits\"}\n]\n{}", "[\n{\"path\": \n]"}) {
     const auto file = dir / "exposures-2.json";
     write_file(file, content);
     Json report = {{"successful_exposures", Json::array()}, {"_exposures_cache", file.string()}};

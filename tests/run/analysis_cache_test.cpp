@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "analysis/exposure_compaction.h"
+#include "analysis/exposure_spill.h"
 #include "run/analysis_cache.h"
 #include "run/data_files.h"
 #include "test_support.h"
@@ -15,6 +17,13 @@ namespace {
 
 using testing::read_file;
 using testing::write_file;
+
+// The report as the analysis file stores it, read back.
+Json compacted(const Json& report) {
+  std::string text;
+  append_compact_report(text, report, JsonStyle{}, 0);
+  return Json::parse(text);
+}
 
 std::string local_text(std::time_t seconds) {
   std::tm local{};
@@ -85,7 +94,7 @@ TEST(LoadReportCache, ItemsOfTheWrongKindAreSkippedOrTolerated) {
   EXPECT_TRUE(cache.at("/a.log")["_analysis_schema"].is_null());
   EXPECT_FALSE(cache_matches(cache.at("/a.log"), out / REPORT_CACHE));
   EXPECT_EQ(cache.at("/root/b.log")["successful_exposures"][1]["frame_type"], "");
-  EXPECT_EQ(compact_report_for_cache(cache.at("/a.log"))["successful_exposures"], Json::array());
+  EXPECT_EQ(compacted(cache.at("/a.log"))["successful_exposures"], Json::array());
 }
 
 TEST(LoadReportCache, EveryCutOffAnalysisFileLoadsAsValidOrEmpty) {
@@ -196,7 +205,7 @@ TEST(CacheMatches, LogsAboveTheRescanLimitIgnoreTheSchema) {
   }
 }
 
-TEST(CompactReportForCache, DropsRowsAndRunKeysAndCountsRows) {
+TEST(AppendCompactReport, DropsRowsAndRunKeysAndCountsRows) {
   struct Case {
     std::string label;
     std::string report;
@@ -214,8 +223,47 @@ TEST(CompactReportForCache, DropsRowsAndRunKeysAndCountsRows) {
   };
   for (const Case& c : cases) {
     const Json report = Json::parse(c.report);
-    EXPECT_EQ(compact_report_for_cache(report).dump(), Json::parse(c.compact).dump()) << c.label;
+    EXPECT_EQ(compacted(report).dump(), Json::parse(c.compact).dump()) << c.label;
     EXPECT_EQ(report, Json::parse(c.report)) << c.label << ": argument changed";
+  }
+}
+
+TEST(AppendCompactReport, LaysOutTheTextAsTheWholeMappingWouldBe) {
+  testing::ScopedTempDir dir;
+  Json exposures = Json::array();
+  for (int i = 0; i < 4000; ++i) {
+    exposures.push_back(Json{{"timestamp", "2024-01-02T03:04:05"},
+                             {"path", fmt::format("C:\\img\\{}.fits", i % 3000)},
+                             {"content", std::string(400, 'c')},
+                             {"line_number", i}});
+  }
+  Json report = {{"path", "p"}, {"successful_exposures", exposures}, {"_x", 1}, {"size", 5}};
+  spill_report_exposures(report, dir / "exposures-0.json");
+
+  // The same report compacted as a whole: 3000 images, the first thousand
+  // reported twice, content cut to the limit.
+  Json expected = {{"path", "p"}, {"successful_exposures", Json::array()}, {"size", 5},
+                   {"entry_count", 0}};
+  for (int i = 0; i < 3000; ++i) {
+    const bool twice = i < 1000;
+    expected["successful_exposures"].push_back(Json{
+        {"timestamp", "2024-01-02T03:04:05"}, {"path", fmt::format("C:\\img\\{}.fits", i)},
+        {"content", std::string(EXPOSURE_CONTENT_LIMIT, 'c')},
+        {"exposure", ""}, {"filter", ""}, {"gain", ""}, {"offset", ""}, {"bin", ""},
+        {"width", ""}, {"height", ""}, {"frame_type", ""}, {"message_count", twice ? 2 : 1},
+        {"metadata_source", "log"}});
+  }
+  for (const JsonStyle style : {JsonStyle{}, JsonStyle{2, "\r\n"}}) {
+    std::string whole;
+    append_json(whole, expected, style, 2);
+    std::string streamed;
+    std::string pieces;
+    append_compact_report(streamed, report, style, 2, [&pieces](std::string& text) {
+      pieces += text;
+      text.clear();
+    });
+    EXPECT_GT(pieces.size(), 0u) << "handed on in pieces";
+    EXPECT_EQ(pieces + streamed, whole) << style.indent;
   }
 }
 

@@ -61,6 +61,7 @@ DetailLog detail_log(const Json& report, std::vector<LogRow> rows, std::string_v
   DetailLog log;
   log.report = &report;
   log.entries = std::move(rows);
+  log.exposures = log_exposures_for(report, slug);
   log.section_links = section_links_for_report(log.entries, slug);
   if (!log.section_links.empty()) log.all_sections_href = all_sections_href(slug);
   return log;

@@ -1,14 +1,19 @@
 #include "site/exposure_pages.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "site/detail_pages.h"
 #include "site/exposure_display.h"
 #include "site/page_output.h"
 #include "site/site_figures.h"
 #include "site_fixture.h"
+#include "test_support.h"
 
 namespace kessalo {
 namespace {
@@ -17,6 +22,8 @@ using testing::body_rows;
 using testing::count_of;
 using testing::LogSpec;
 using testing::make_report;
+using testing::read_file;
+using testing::ScopedTempDir;
 using testing::slice;
 
 bool contains(std::string_view text, std::string_view part) {
@@ -29,6 +36,11 @@ Json exposure(std::string timestamp, std::string path, std::string value = "300.
               {"gain", "100"}, {"offset", "10"}, {"bin", "1x1"}, {"width", "6248"},
               {"height", "4176"}, {"frame_type", "LIGHT"}, {"message_count", 1},
               {"metadata_source", "log"}};
+}
+
+// The exposures of a report holding `list`, as the pages show them.
+std::vector<ExposureRecord> shown(const Json& list) {
+  return exposures_for_report(Json{{"successful_exposures", list}});
 }
 
 Json log_with(std::string relpath, std::string first_timestamp, Json exposures,
@@ -86,14 +98,14 @@ TEST(PathBreakHtml, AddsABreakChanceAfterEveryBackslashOfTheEscapedPath) {
 }
 
 TEST(ExposureDateRange, SpansTheExposureDaysOrFallsBackToTheGivenBounds) {
-  const Json items = Json::array({exposure("2024-03-02T01:00:00", "a"),
-                                  exposure("2024-03-01T22:00:00", "b"), exposure("", "c")});
+  const auto items = shown(Json::array({exposure("2024-03-02T01:00:00", "a"),
+                                        exposure("2024-03-01T22:00:00", "b"), exposure("", "c")}));
   EXPECT_EQ(exposure_date_range(items, {"x", "y"}),
             (std::pair<std::string, std::string>{"2024-03-01", "2024-03-02"}));
-  const Json one_day = Json::array({exposure("2024-03-01T22:00:00", "a")});
+  const auto one_day = shown(Json::array({exposure("2024-03-01T22:00:00", "a")}));
   EXPECT_EQ(exposure_date_range(one_day, {"x", "y"}),
             (std::pair<std::string, std::string>{"2024-03-01", "2024-03-01"}));
-  EXPECT_EQ(exposure_date_range(Json::array({exposure("", "c")}),
+  EXPECT_EQ(exposure_date_range(shown(Json::array({exposure("", "c")})),
                                 {"2024-01-01T20:00:00", "2024-01-02"}),
             (std::pair<std::string, std::string>{"2024-01-01", "2024-01-02"}));
 }
@@ -103,10 +115,11 @@ TEST(ExposuresForReport, MergesReportsOfOneImageWhosePathsDifferInCase) {
                                Json::array({exposure("2024-03-01T21:00:00", "C:\\Img\\L_1.fits"),
                                             exposure("2024-03-01T21:00:01", "c:\\img\\l_1.FITS"),
                                             exposure("2024-03-01T21:05:00", "C:\\Img\\L_2.fits")}));
-  const Json items = exposures_for_report(report);
+  const std::vector<ExposureRecord> items = exposures_for_report(report);
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(int_of(items[0], "message_count"), 2);
-  EXPECT_EQ(text_of(items[1], "path"), "C:\\Img\\L_2.fits");
+  EXPECT_EQ(items[0].message_count, 2);
+  EXPECT_EQ(items[1].path, "C:\\Img\\L_2.fits");
+  EXPECT_EQ(items[0].content, "") << "pages keep no message text";
 
   for (const auto& [lang, word] : {std::pair{"de", "2 Meldungen"}, std::pair{"en", "2 messages"}}) {
     const std::string rows = exposure_rows(items, lang);
@@ -118,7 +131,7 @@ TEST(ExposuresForReport, MergesReportsOfOneImageWhosePathsDifferInCase) {
 TEST(ExposureRows, CarryTheFilterHooksAndShowTheFullTimestampOnHover) {
   Json item = exposure("2024-03-01T21:00:00.1234", "C:\\Img\\L_1.fits", "120.50 sec");
   item["filter"] = "<Ha>";
-  const std::string row = exposure_rows(Json::array({item, "not a mapping"}), "de");
+  const std::string row = exposure_rows(shown(Json::array({item, "not a mapping"})), "de");
   EXPECT_EQ(count_of(row, "<tr "), 1u);
   EXPECT_TRUE(contains(row, R"(<tr class="filter-row" data-search-row data-date="2024-03-01">)"));
   EXPECT_TRUE(contains(row, R"(<td class="nowrap" data-sort="2024-03-01">2024-03-01</td>)"));
@@ -131,23 +144,62 @@ TEST(ExposureRows, CarryTheFilterHooksAndShowTheFullTimestampOnHover) {
   EXPECT_FALSE(contains(row, "Meldungen"));
   EXPECT_FALSE(contains(row, "Saved image")) << "the message text is not shown";
 
-  EXPECT_EQ(exposure_rows(Json::array(), "en"),
+  EXPECT_EQ(exposure_rows({}, "en"),
             "<tr><td colspan=\"11\">No error or warning category detected.</td></tr>\n");
 }
 
-TEST(AllExposures, PutsTheNewestImageFirstAndLeavesDuplicatesOut) {
+// The exposures pages of `reports` in `lang`, written into `dir`: the text
+// of each file, the first page first.
+std::vector<std::string> exposures_pages(const ScopedTempDir& dir, std::span<const Json> reports,
+                                         std::string_view lang, const SiteFigures& figures) {
+  const ExposureListing listing = exposure_listing(reports, dir / "runs");
+  write_exposures_pages(dir.path(), lang, listing, figures);
+  remove_exposure_runs(listing, dir / "runs");
+  std::vector<std::string> pages;
+  for (const std::string& href :
+       exposure_page_hrefs("belichtungen.html", "--seite-", listing.pages.size())) {
+    pages.push_back(read_file(dir / href));
+  }
+  return pages;
+}
+
+// The image paths of the exposure table of `page`, in order.
+std::vector<std::string> shown_paths(std::string_view page) {
+  std::vector<std::string> paths;
+  const std::string table = slice(page, "<th>Bildpfad</th>", "</table>");
+  constexpr std::string_view kCell = R"(<td class="path">)";
+  for (size_t at = table.find(kCell); at != std::string::npos; at = table.find(kCell, at + 1)) {
+    const size_t from = at + kCell.size();
+    std::string cell = table.substr(from, table.find("</td>", from) - from);
+    cell = cell.substr(0, cell.find("<br>"));
+    for (size_t wbr = cell.find("<wbr>"); wbr != std::string::npos; wbr = cell.find("<wbr>")) {
+      cell.erase(wbr, 5);
+    }
+    paths.push_back(cell);
+  }
+  return paths;
+}
+
+TEST(ExposuresPage, PutsTheNewestImageFirstAndLeavesDuplicatesOut) {
   const std::vector<Json> reports = {
       log_with("old.log", "2024-03-01T20:00:00",
                Json::array({exposure("2024-03-01T21:00:00", "old-1"),
-                            exposure("2024-03-01T23:00:00", "old-2")})),
+                            exposure("2024-03-01T23:00:00", "old-2"),
+                            exposure("2024-03-05T21:00:00", "same-b")})),
       log_with("new.log", "2024-03-05T20:00:00",
-               Json::array({exposure("2024-03-05T21:00:00", "new-1"), exposure("", "new-0")})),
+               Json::array({exposure("2024-03-05T21:00:00", "new-1"), exposure("", "new-0"),
+                            exposure("2024-03-05T21:00:00", "same-b")})),
       log_with("copy.log", "2024-03-09T20:00:00",
                Json::array({exposure("2024-03-09T21:00:00", "copy")}), true),
   };
-  std::vector<std::string> paths;
-  for (const Json& item : exposure_listing(reports).items) paths.push_back(text_of(item, "path"));
-  EXPECT_EQ(paths, (std::vector<std::string>{"new-1", "old-2", "old-1", "new-0"}));
+  ScopedTempDir dir;
+  const std::vector<std::string> pages =
+      exposures_pages(dir, reports, "de", site_figures(reports, {}));
+  ASSERT_EQ(pages.size(), 1u);
+  // Equal (timestamp, path) pairs keep the newest-first order of their logs.
+  EXPECT_EQ(shown_paths(pages[0]), (std::vector<std::string>{"same-b", "same-b", "new-1",
+                                                             "old-2", "old-1", "new-0"}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "runs")) << "the run files are gone";
 }
 
 TEST(ExposureLogSummaryTable, ListsLogsWithExposuresNewestFirst) {
@@ -163,7 +215,9 @@ TEST(ExposureLogSummaryTable, ListsLogsWithExposuresNewestFirst) {
       log_with("NINA\\copy.log", "2024-03-09T20:00:00",
                Json::array({exposure("2024-03-09T21:00:00", "d")}), true),
   };
-  const std::string table = exposure_log_summary_table(exposure_listing(reports).logs, "de");
+  ScopedTempDir dir;
+  const std::string table =
+      exposure_log_summary_table(exposure_listing(reports, dir.path()).logs, "de");
   EXPECT_TRUE(contains(table, R"(<section class="exposure-log-summary"><h3>Angezeigte Logs</h3>)"));
   const std::vector<std::string> rows = body_rows(table);
   ASSERT_EQ(rows.size(), 2u);
@@ -179,18 +233,22 @@ TEST(ExposureLogSummaryTable, ListsLogsWithExposuresNewestFirst) {
                                 R"(<td class="nowrap" data-sort="2024-03-02">2024-03-02</td>)"))
       << rows[1];
 
-  const std::string single =
-      exposure_log_summary_table(exposure_listing(std::span(&reports[2], 1)).logs, "en", true);
+  const std::string single = exposure_log_summary_table(
+      exposure_listing(std::span(&reports[2], 1), dir.path()).logs, "en", true);
   EXPECT_TRUE(contains(single, "<h3>Log file</h3>"));
   EXPECT_TRUE(
       contains(single, "<tr><td colspan=\"4\">No error or warning category detected.</td></tr>"));
 }
 
-TEST(RenderExposureSection, ShowsTheLogsExposuresInLogOrderAfterItsSummaryAndHelp) {
+TEST(AppendExposureSection, ShowsTheLogsExposuresInLogOrderAfterItsSummaryAndHelp) {
   const Json report = log_with("a.log", "2024-03-01T20:00:00",
                                Json::array({exposure("2024-03-01T23:00:00", "second-in-time"),
                                             exposure("2024-03-01T21:00:00", "first-in-time")}));
-  const std::string section = render_exposure_section(report, exposures_for_report(report), "de");
+  const LogExposures exposures = log_exposures_for(report, "a.html");
+  EXPECT_EQ(exposures.hrefs, std::vector<std::string>{"a.html"});
+  PageOutput out;
+  append_exposure_section(out, report, exposures, "de");
+  const std::string& section = out.text;
   const size_t heading = section.find("<h2>Erfolgreiche Belichtungen</h2>");
   const size_t summary = section.find("<h3>Logdatei</h3>");
   const size_t help = section.find(R"(<p class="table-help exposure-help">Diese Tabelle listet)");
@@ -203,6 +261,7 @@ TEST(RenderExposureSection, ShowsTheLogsExposuresInLogOrderAfterItsSummaryAndHel
   EXPECT_LT(note, table);
   EXPECT_LT(section.find("second-in-time"), section.find("first-in-time"));
   EXPECT_TRUE(contains(section, "FITS-Vorschaubilder werden nicht"));
+  EXPECT_FALSE(contains(section, "exposure-pages")) << "a short list has one page";
 }
 
 class ExposuresPage : public ::testing::TestWithParam<std::string_view> {};
@@ -216,9 +275,11 @@ TEST_P(ExposuresPage, FiltersOverTheExposureDaysWithoutTimelineOrActiveLink) {
       log_with("new.log", "2024-03-05T20:00:00",
                Json::array({exposure("2024-03-06T01:00:00", "C:\\L_2.fits")})),
   };
-  const SiteFigures figures = site_figures(reports, {"C:\\NINA"});
-  const std::string page =
-      page_text([&](PageOutput& out) { render_exposures_page(out, lang, exposure_listing(reports), figures); });
+  ScopedTempDir dir;
+  const std::vector<std::string> pages =
+      exposures_pages(dir, reports, lang, site_figures(reports, {"C:\\NINA"}));
+  ASSERT_EQ(pages.size(), 1u);
+  const std::string& page = pages[0];
   const bool german = lang == "de";
 
   EXPECT_TRUE(contains(page, german ? "<title>Erfolgreiche Belichtungen</title>"
@@ -234,6 +295,7 @@ TEST_P(ExposuresPage, FiltersOverTheExposureDaysWithoutTimelineOrActiveLink) {
   EXPECT_TRUE(contains(page, R"(href="../log-ordner.txt")"));
   EXPECT_TRUE(contains(page, R"(id="localSearchInput")"));
   EXPECT_TRUE(contains(page, R"(<section class="db-note">)"));
+  EXPECT_FALSE(contains(page, "exposure-pages")) << "a short list has one page";
 
   const std::string table = slice(page, "<th>" + std::string(german ? "Bildpfad" : "Image path"),
                                   "</table>");
@@ -250,11 +312,118 @@ TEST(ExposuresPage, UsesTheSiteDatesWhenNoExposureHasATimestamp) {
   SiteFigures figures = site_figures(reports, {});
   figures.min_date = "2024-01-15";
   figures.max_date = "2024-02-01";
-  const std::string page =
-      page_text([&](PageOutput& out) { render_exposures_page(out, "de", exposure_listing(reports), figures); });
+  ScopedTempDir dir;
+  const std::string page = exposures_pages(dir, reports, "de", figures).at(0);
   EXPECT_TRUE(contains(page, R"(value="2024-01-15" min="2024-01-15" max="2024-02-01")"));
   EXPECT_EQ(count_of(page, "Keine Fehler- oder Warnkategorie erkannt."), 2u)
       << "the summary and the exposure table each show their empty row";
+}
+
+// `count` exposures of one log, `per_day` a day, from 2024-01-01 on.
+Json many_exposures(size_t count, size_t per_day, std::string_view prefix) {
+  Json list = Json::array();
+  for (size_t i = 0; i < count; ++i) {
+    const size_t day = i / per_day;
+    list.push_back(exposure(fmt::format("2024-{:02}-{:02}T21:{:02}:{:02}.{:04}", 1 + day / 28,
+                                        1 + day % 28, (i % per_day) / 60 % 60, i % 60, i % per_day),
+                            fmt::format("C:\\{}\\{:06}.fits", prefix, i)));
+  }
+  return list;
+}
+
+// The first and last day shown in a page's date filter.
+std::pair<std::string, std::string> filter_days(const std::string& page) {
+  auto value_of = [&page](std::string_view input) {
+    const size_t at = page.find(fmt::format(R"(id="{}" type="date" value=")", input));
+    return at == std::string::npos ? std::string() : page.substr(page.find("value=", at) + 7, 10);
+  };
+  return {value_of("filterFrom"), value_of("filterTo")};
+}
+
+TEST(ExposuresPage, ALongListGoesOnFurtherPagesThatTogetherShowEveryImage) {
+  // 47,000 images over 23 days: more than two pages' worth.
+  const size_t total = 2 * EXPOSURE_PAGE_ROW_LIMIT + 7000;
+  const std::vector<Json> reports = {
+      log_with("a.log", "2024-01-01T20:00:00", many_exposures(total - 1000, 2000, "a")),
+      log_with("b.log", "2024-01-02T20:00:00", many_exposures(1000, 500, "b")),
+  };
+  ScopedTempDir dir;
+  const std::vector<std::string> pages =
+      exposures_pages(dir, reports, "de", site_figures(reports, {}));
+  ASSERT_EQ(pages.size(), 3u);
+  std::vector<std::string> all;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string& page = pages[i];
+    const std::vector<std::string> paths = shown_paths(page);
+    EXPECT_LE(paths.size(), EXPOSURE_PAGE_ROW_LIMIT) << i;
+    if (i + 1 < pages.size()) EXPECT_GE(paths.size(), EXPOSURE_PAGE_ROW_LIMIT / 2) << i;
+    all.insert(all.end(), paths.begin(), paths.end());
+    // Every page lists every page with its days and rows, marking itself.
+    const std::string list = slice(page, R"(<section class="panel exposure-pages">)", "</section>");
+    EXPECT_EQ(count_of(list, "<a href="), 3u) << i;
+    EXPECT_TRUE(contains(list, fmt::format(R"(class="section-all" aria-current="page">Seite {})",
+                                           i + 1)))
+        << i;
+    EXPECT_TRUE(contains(list, fmt::format("({} Belichtungen)", paths.size()))) << i;
+    EXPECT_TRUE(contains(page, R"(id="localSearchInput")")) << i;
+    EXPECT_TRUE(contains(page, R"(<table class="sortable">)")) << i;
+  }
+  // The pages hold every image once, newest first, as one page would.
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const Json& report : {reports[1], reports[0]}) {
+    for (const Json& item : report["successful_exposures"]) {
+      expected.emplace_back(text_of(item, "timestamp"), text_of(item, "path"));
+    }
+  }
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto& a, const auto& b) { return a > b; });
+  ASSERT_EQ(all.size(), total);
+  for (size_t i = 0; i < total; ++i) {
+    ASSERT_EQ(all[i], expected[i].second) << "row " << i;
+  }
+
+  // The first page keeps the summary and the help, and its date filter spans
+  // every exposure day; the further pages filter over their own days.
+  EXPECT_TRUE(contains(pages[0], "<h3>Angezeigte Logs</h3>"));
+  EXPECT_TRUE(contains(pages[0], R"(<section class="db-note">)"));
+  EXPECT_EQ(filter_days(pages[0]), (std::pair<std::string, std::string>{"2024-01-01", "2024-01-23"}));
+  EXPECT_FALSE(contains(pages[1], "<h3>Angezeigte Logs</h3>"));
+  const auto [first, last] = filter_days(pages[1]);
+  EXPECT_LT(first, last);
+  EXPECT_GT(first, "2024-01-01");
+  EXPECT_TRUE(contains(pages[1], "<title>Erfolgreiche Belichtungen - Seite 2</title>"));
+  EXPECT_TRUE(contains(pages[1], R"(href="../en/belichtungen--seite-002.html")"));
+  EXPECT_TRUE(contains(pages[1], R"(<a href="belichtungen.html">Seite 1: 2024-)"));
+}
+
+TEST(LogExposurePages, ALongLogShowsItsFirstPageInTheTabAndWritesTheRestBeside) {
+  const Json report = log_with("NINA\\big.log", "2024-01-01T20:00:00",
+                               many_exposures(EXPOSURE_PAGE_ROW_LIMIT + 5000, 2000, "big"));
+  const DetailLog log = detail_log_for(report, "big.html");
+  ASSERT_EQ(log.exposures.hrefs,
+            (std::vector<std::string>{"big.html", "big--belichtungen-002.html"}));
+  ScopedTempDir dir;
+  write_log_pages(dir.path(), "de", log, {}, "big.html");
+
+  const std::string detail = read_file(dir / "big.html");
+  const std::string tab = slice(detail, R"(data-panel="exposures")", "</section>\n</section>");
+  const std::vector<std::string> first = shown_paths(tab);
+  ASSERT_EQ(first.size(), log.exposures.pages[0].count);
+  EXPECT_EQ(first.front(), log.exposures.items.front().path) << "log order";
+  EXPECT_TRUE(contains(tab, R"(<a href="big--belichtungen-002.html">Seite 2: 2024-01-11 - )"));
+
+  const std::string further = read_file(dir / "big--belichtungen-002.html");
+  const std::vector<std::string> rest = shown_paths(further);
+  ASSERT_EQ(first.size() + rest.size(), log.exposures.items.size());
+  EXPECT_EQ(rest.front(), log.exposures.items[first.size()].path);
+  EXPECT_EQ(rest.back(), log.exposures.items.back().path);
+  EXPECT_TRUE(contains(further, "<title>big.log - Erfolgreiche Belichtungen - Seite 2</title>"));
+  EXPECT_TRUE(contains(further, R"(<a href="big.html">Seite 1: 2024-01-01 - 2024-01-10)"));
+  EXPECT_TRUE(contains(further, R"(href="../../en/logs/big--belichtungen-002.html")"));
+  EXPECT_TRUE(contains(further, R"(href="../belichtungen.html")")) << "the exposure tool";
+  EXPECT_TRUE(contains(further, R"(id="localSearchInput")"));
+  EXPECT_EQ(filter_days(further), (std::pair<std::string, std::string>{"2024-01-11", "2024-01-13"}));
+  EXPECT_FALSE(contains(slice(further, "<main>", "</main>"), "timelineTrack"));
 }
 
 }  // namespace
