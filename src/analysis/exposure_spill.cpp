@@ -3,6 +3,7 @@
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,26 @@ Json json_of(simdjson::dom::element element) {
   return nullptr;
 }
 
+// The text of an exposure file: one mapping to a line between a line with
+// the opening and one with the closing bracket, which tells a whole file from
+// a cut one.
+void append_list_item(std::string& text, size_t index, const Json& item) {
+  text += index ? ",\n" : "[\n";
+  append_json(text, item, JsonStyle{});
+}
+
+void append_list_end(std::string& text) { text += "\n]"; }
+
+[[noreturn]] void fail(const char* operation, const std::filesystem::path& file) {
+  throw std::filesystem::filesystem_error(
+      operation, file, std::make_error_code(std::io_errc::stream));
+}
+
+void flush_writer(ExposureFileWriter& writer) {
+  flush_text(writer.out, writer.text);
+  if (!writer.out) fail("write", writer.file);
+}
+
 }  // namespace
 
 void spill_report_exposures(Json& report, const std::filesystem::path& file) {
@@ -64,16 +85,60 @@ void spill_report_exposures(Json& report, const std::filesystem::path& file) {
   // Taken out before the key is added: adding a key moves the report's items.
   const Json exposures = std::exchange(*found, Json::array());
   replace_file(file, [&exposures](std::ostream& out) {
-    std::string text = "[";
+    std::string text;
     for (size_t i = 0; i < exposures.size(); ++i) {
-      text += i ? ",\n" : "\n";
-      append_json(text, exposures[i], JsonStyle{});
+      append_list_item(text, i, exposures[i]);
       if (text.size() >= kFlushBytes) flush_text(out, text);
     }
-    text += "\n]";
+    append_list_end(text);
     flush_text(out, text);
   });
   report[std::string(EXPOSURES_CACHE_KEY)] = platform::path_text(file);
+}
+
+bool spill_exposure_records(std::vector<ExposureRecord>& exposures,
+                            const std::filesystem::path& file) {
+  if (exposures.empty()) return false;
+  replace_file(file, [&exposures](std::ostream& out) {
+    std::string text;
+    for (size_t i = 0; i < exposures.size(); ++i) {
+      append_list_item(text, i, exposure_to_json(exposures[i]));
+      if (text.size() >= kFlushBytes) flush_text(out, text);
+    }
+    append_list_end(text);
+    flush_text(out, text);
+  });
+  std::vector<ExposureRecord>().swap(exposures);
+  return true;
+}
+
+// The spill folder lives only while a run goes on and the next run removes
+// it, so a file cut short by a crash is never read; unlike the run's other
+// files this one is written in place.
+ExposureFileWriter open_exposure_file(const std::filesystem::path& file) {
+  ExposureFileWriter writer{.file = file, .out = {}, .text = {}, .items = 0};
+  writer.out.open(file, std::ios::binary | std::ios::trunc);
+  if (!writer.out) fail("open for writing", file);
+  return writer;
+}
+
+void write_exposure(ExposureFileWriter& writer, const Json& exposure) {
+  append_list_item(writer.text, writer.items++, exposure);
+  if (writer.text.size() >= kFlushBytes) flush_writer(writer);
+}
+
+void close_exposure_file(ExposureFileWriter& writer, Json& report) {
+  if (writer.items == 0) {
+    writer.out.close();
+    std::error_code ignored;
+    std::filesystem::remove(writer.file, ignored);
+    return;
+  }
+  append_list_end(writer.text);
+  flush_writer(writer);
+  writer.out.close();
+  if (!writer.out) fail("write", writer.file);
+  report[std::string(EXPOSURES_CACHE_KEY)] = platform::path_text(writer.file);
 }
 
 void for_each_report_exposure(const Json& report, const std::function<void(const Json&)>& take) {

@@ -5,10 +5,15 @@
 // to know where they are.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "analysis/log_report.h"
 #include "base/json.h"
 
 namespace kessalo {
@@ -23,6 +28,32 @@ inline constexpr std::string_view EXPOSURES_CACHE_KEY = "_exposures_cache";
 // as it is and no file is written. Throws std::filesystem::filesystem_error
 // naming the path when the file cannot be written.
 void spill_report_exposures(Json& report, const std::filesystem::path& file);
+
+// Moves the exposure records of a scan, `exposures`, into `file` as
+// spill_report_exposures would write their mappings, and empties the list,
+// so that the exposures of a long log never stand in memory twice. Returns
+// false, writing nothing, for an empty list. Throws
+// std::filesystem::filesystem_error naming the path when the file cannot be
+// written.
+bool spill_exposure_records(std::vector<ExposureRecord>& exposures,
+                            const std::filesystem::path& file);
+
+// An exposure file written one mapping at a time, for a list that is read
+// item by item from elsewhere and never stands in memory whole.
+struct ExposureFileWriter {
+  std::filesystem::path file;
+  std::ofstream out;
+  std::string text;  // not yet written
+  size_t items = 0;
+};
+
+// Starts the exposure file `file`. Throws std::filesystem::filesystem_error
+// naming the path when it cannot be created; so do the next two.
+ExposureFileWriter open_exposure_file(const std::filesystem::path& file);
+void write_exposure(ExposureFileWriter& writer, const Json& exposure);
+// Ends the file and names it on `report` under EXPOSURES_CACHE_KEY; a file
+// without items is deleted instead and `report` left as it is.
+void close_exposure_file(ExposureFileWriter& writer, Json& report);
 
 // Calls `take` with each exposure mapping of `report` in list order: the
 // items of its exposure file when it has one, read one line at a time so

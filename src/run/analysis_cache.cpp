@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <vector>
 
-#include <simdjson.h>
+#include <fmt/format.h>
 
 #include "analysis/exposure_compaction.h"
 #include "analysis/exposure_spill.h"
@@ -13,7 +15,9 @@
 #include "base/paths.h"
 #include "base/local_time.h"
 #include "base/text.h"
+#include "report/entry_spill.h"
 #include "run/data_files.h"
+#include "run/stored_reports.h"
 #include "platform/platform.h"
 
 namespace kessalo {
@@ -36,46 +40,10 @@ std::filesystem::path stored_log_path(const Json& report, const std::filesystem:
   return root / platform::path_from_text(relative);
 }
 
-// Calls `take` with the file's `analysis_schema` (null when absent) and then
-// with each item of its `reports` list, one parsed at a time, so that the
-// whole file never stands in memory as one tree. False when the file is
-// missing, is not UTF-8, is cut off or is not JSON of that shape; `take` may
-// then have been called for some items already.
-bool read_stored_reports(const std::filesystem::path& file,
-                         const std::function<void(const Json& schema, Json&& report)>& take) {
-  std::optional<std::string> bytes = read_file_bytes(file, simdjson::SIMDJSON_PADDING);
-  if (!bytes) return false;
-  simdjson::ondemand::parser parser;
-  simdjson::ondemand::document document;
-  simdjson::ondemand::object root;
-  if (parser.iterate(*bytes).get(document) || document.get_object().get(root)) return false;
-
-  Json schema;
-  simdjson::ondemand::value value;
-  const auto found = root.find_field_unordered("analysis_schema").get(value);
-  if (found != simdjson::NO_SUCH_FIELD) {
-    if (found) return false;
-    const std::string_view text = value.raw_json_token();
-    // A scalar's token is its whole text; anything else never matches the
-    // current schema, which is all the tag is compared with.
-    schema = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (schema.is_discarded()) schema = Json::object();
-  }
-  simdjson::ondemand::array items;
-  if (root.find_field_unordered("reports").get(value) || value.get_array().get(items)) {
-    return false;
-  }
-  for (auto item : items) {
-    simdjson::ondemand::object object;
-    std::string_view text;
-    if (item.error()) return false;
-    if (item.get_object().get(object)) continue;  // not a mapping
-    if (object.raw_json().get(text)) return false;
-    Json report = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (report.is_discarded()) return false;
-    take(schema, std::move(report));
-  }
-  return true;
+// Whether a stored report of this `size` value can be taken over by a run
+// that takes over only logs above `min_size`.
+bool size_qualifies(const Json* size, int64_t min_size) {
+  return min_size <= 0 || (size && size->is_number_integer() && int_of(*size) > min_size);
 }
 
 }  // namespace
@@ -85,35 +53,70 @@ ReportCache load_report_cache(const std::filesystem::path& out_dir,
   // The analysis file only saves work: whatever cannot be read from it is
   // simply scanned again, so a damaged or foreign file is treated as absent.
   ReportCache cache;
-  const bool whole = read_stored_reports(out_dir / REPORT_CACHE, [&](const Json& schema,
-                                                                     Json&& report) {
-    const Json* size = find_key(report, "size");
-    if (min_size > 0 && !(size && size->is_number_integer() && int_of(*size) > min_size)) return;
-    const auto log = try_resolved_path(stored_log_path(report, root));
-    if (!log) return;
-    normalize_cached_report(report);
-    report["_analysis_schema"] = schema;
-    cache.insert_or_assign(path_lookup_key(*log), std::move(report));
-  });
-  if (!whole) cache.clear();
+  const std::filesystem::path spill_dir = out_dir / ENTRY_CACHE_DIR;
+  std::vector<std::filesystem::path> exposure_files;
+  std::optional<ExposureFileWriter> exposures;
+  const StoredReportSink sink{
+      .exposures_wanted =
+          [&](const Json& report) {
+            // A report whose size is read before its exposures and rules it
+            // out never needs them.
+            const Json* size = find_key(report, "size");
+            if (size && !size_qualifies(size, min_size)) return false;
+            std::filesystem::create_directories(spill_dir);
+            exposure_files.push_back(
+                spill_dir / fmt::format("stored-exposures-{}.json", exposure_files.size()));
+            exposures = open_exposure_file(exposure_files.back());
+            return true;
+          },
+      .exposure =
+          [&](Json&& exposure) {
+            normalize_cached_exposure(exposure);
+            write_exposure(*exposures, exposure);
+          },
+      .report =
+          [&](Json&& report) {
+            std::optional<std::filesystem::path> log;
+            if (size_qualifies(find_key(report, "size"), min_size)) {
+              log = try_resolved_path(stored_log_path(report, root));
+            }
+            if (exposures) {
+              close_exposure_file(*exposures, report);
+              exposures.reset();
+            }
+            if (!log) {
+              // Its exposures were read before it could be ruled out.
+              std::error_code ignored;
+              std::filesystem::remove(
+                  platform::path_from_text(text_of(report, EXPOSURES_CACHE_KEY)), ignored);
+              return;
+            }
+            cache.insert_or_assign(path_lookup_key(*log), std::move(report));
+          },
+  };
+  const std::optional<Json> schema = read_stored_reports(out_dir / REPORT_CACHE, sink);
+  if (!schema) {
+    exposures.reset();
+    for (const std::filesystem::path& file : exposure_files) {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    }
+    return {};
+  }
+  for (auto& [key, report] : cache) report["_analysis_schema"] = *schema;
   return cache;
 }
 
-void normalize_cached_report(Json& report) {
-  if (!report.is_object()) return;
-  auto exposures = report.find("successful_exposures");
-  if (exposures == report.end() || !exposures->is_array()) return;
-  for (Json& exposure : *exposures) {
-    if (!exposure.is_object()) continue;
-    for (std::string_view key : kExposureValueKeys) {
-      if (!exposure.contains(key)) exposure[std::string(key)] = "";
-    }
-    if (!exposure.contains("metadata_source")) exposure["metadata_source"] = "log";
-    if (text_of(exposure, "frame_type").empty()) {
-      const std::string path = text_of(exposure, "path");
-      const std::string content = text_of(exposure, "content");
-      exposure["frame_type"] = std::string(extract_frame_type_from_text({path, content}));
-    }
+void normalize_cached_exposure(Json& exposure) {
+  if (!exposure.is_object()) return;
+  for (std::string_view key : kExposureValueKeys) {
+    if (!exposure.contains(key)) exposure[std::string(key)] = "";
+  }
+  if (!exposure.contains("metadata_source")) exposure["metadata_source"] = "log";
+  if (text_of(exposure, "frame_type").empty()) {
+    const std::string path = text_of(exposure, "path");
+    const std::string content = text_of(exposure, "content");
+    exposure["frame_type"] = std::string(extract_frame_type_from_text({path, content}));
   }
 }
 

@@ -27,21 +27,28 @@ inline constexpr int64_t SCHEMA_RESCAN_MAX_BYTES = 512 * 1024 * 1024;
 // Stored reports by lookup key (path_lookup_key of the resolved log path).
 using ReportCache = std::unordered_map<std::string, Json>;
 
-// Every usable report of the analysis file in `out_dir`, normalised and
-// tagged with the file's `analysis_schema` under `_analysis_schema`. A report
-// without `path` is placed by `relpath` below `root`; a later report with the
-// same key replaces an earlier one. A missing or damaged file gives an empty
-// cache and items that are not mappings are skipped; never throws for
-// content. Reports whose stored `size` is not above `min_size` are left out,
-// for a caller that can take over only larger logs; the file is read one
-// report at a time, so the others never stand in memory together.
+// Every usable report of the analysis file in `out_dir`, its exposures
+// normalised and tagged with the file's `analysis_schema` under
+// `_analysis_schema`. A report without `path` is placed by `relpath` below
+// `root`; a later report with the same key replaces an earlier one. A
+// missing or damaged file gives an empty cache and items that are not
+// mappings are skipped; never throws for content. Reports whose stored
+// `size` is not above `min_size` are left out, for a caller that can take
+// over only larger logs. The file is read as a stream, and each kept
+// report's exposures go into a file of their own in the spill folder of
+// `out_dir` as they are read (named under `_exposures_cache`, see
+// for_each_report_exposure), so that neither the file nor the exposures of
+// its reports stand in memory together. Throws
+// std::filesystem::filesystem_error naming the path when such a file cannot
+// be written.
 ReportCache load_report_cache(const std::filesystem::path& out_dir,
                               const std::filesystem::path& root, int64_t min_size = 0);
 
-// Gives every mapping in `successful_exposures` the eight exposure values
-// (empty text when missing) and `metadata_source` ("log" when missing), and
-// an empty `frame_type` the one its path or message names.
-void normalize_cached_report(Json& report);
+// Gives a stored exposure mapping the eight exposure values (empty text when
+// missing) and `metadata_source` ("log" when missing), and an empty
+// `frame_type` the one its path or message names. Leaves anything that is
+// not a mapping as it is.
+void normalize_cached_exposure(Json& exposure);
 
 // True when the stored `report` still describes the log file at `log`: same
 // size in bytes, same local modification time to the second, and the current

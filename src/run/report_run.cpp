@@ -84,7 +84,8 @@ const Json* reusable_report(const ReportCache& cache, const std::filesystem::pat
 // A stored report as a scan would give it: the keys of report_to_dict in
 // their order, values from the stored report. The keys the run adds later
 // (duplicates, source links, the row count) are added again in the same
-// order as for a scanned log, so the analysis file keeps one key order.
+// order as for a scanned log, so the analysis file keeps one key order. The
+// exposures stay in the file that loading the cache moved them into.
 Json taken_over_report(const Json& stored) {
   static const Json scanned = report_to_dict(LogReport{});
   Json report = Json::object();
@@ -92,6 +93,20 @@ Json taken_over_report(const Json& stored) {
     const Json* value = find_key(stored, it.key());
     report[it.key()] = value ? *value : it.value();
   }
+  if (const Json* file = find_key(stored, EXPOSURES_CACHE_KEY)) {
+    report[std::string(EXPOSURES_CACHE_KEY)] = *file;
+  }
+  return report;
+}
+
+// The report of a log scanned without rows. Its exposures go to their file
+// before the report is made, so that a long list is never held twice.
+Json scanned_report(const std::filesystem::path& log, const std::filesystem::path& search_folder,
+                    const std::filesystem::path& exposure_file) {
+  LogReport scanned = scan_log(log, search_folder, /*capture_entries=*/false);
+  const bool spilled = spill_exposure_records(scanned.successful_exposures, exposure_file);
+  Json report = report_to_dict(scanned);
+  if (spilled) report[std::string(EXPOSURES_CACHE_KEY)] = platform::path_text(exposure_file);
   return report;
 }
 
@@ -185,7 +200,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     } else if (capture_entries) {
       report = scan_log_into_spill(log, run.search_folder, spill_files[i]);
     } else {
-      report = report_to_dict(scan_log(log, run.search_folder, /*capture_entries=*/false));
+      report = scanned_report(log, run.search_folder, exposure_cache_file(run.output_folder, i));
     }
     report["entries_limited"] = !capture_entries;
     report["path"] = platform::path_text(log);

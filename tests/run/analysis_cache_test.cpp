@@ -8,6 +8,7 @@
 
 #include "analysis/exposure_compaction.h"
 #include "analysis/exposure_spill.h"
+#include "report/entry_spill.h"
 #include "run/analysis_cache.h"
 #include "run/data_files.h"
 #include "test_support.h"
@@ -17,6 +18,13 @@ namespace {
 
 using testing::read_file;
 using testing::write_file;
+
+// The exposures of a stored report, read back from wherever they wait.
+Json stored_exposures(const Json& report) {
+  Json items = Json::array();
+  for_each_report_exposure(report, [&items](const Json& item) { items.push_back(item); });
+  return items;
+}
 
 // The report as the analysis file stores it, read back.
 Json compacted(const Json& report) {
@@ -93,7 +101,10 @@ TEST(LoadReportCache, ItemsOfTheWrongKindAreSkippedOrTolerated) {
   ASSERT_EQ(cache.size(), 2u);
   EXPECT_TRUE(cache.at("/a.log")["_analysis_schema"].is_null());
   EXPECT_FALSE(cache_matches(cache.at("/a.log"), out / REPORT_CACHE));
-  EXPECT_EQ(cache.at("/root/b.log")["successful_exposures"][1]["frame_type"], "");
+  EXPECT_EQ(stored_exposures(cache.at("/root/b.log")),
+            Json::parse(R"([3, {"path": null, "exposure": "", "filter": "", "gain": "",
+                "offset": "", "bin": "", "width": "", "height": "", "frame_type": "",
+                "metadata_source": "log"}])"));
   EXPECT_EQ(compacted(cache.at("/a.log"))["successful_exposures"], Json::array());
 }
 
@@ -132,14 +143,13 @@ TEST(LoadReportCache, AReportWithManyKeysLoadsWhole) {
   EXPECT_EQ(int_of(categories, "Kategorie 199999"), 199999);
 }
 
-TEST(NormalizeCachedReport, FillsMissingExposureValues) {
-  Json report = Json::parse(R"({"successful_exposures": [
+TEST(NormalizeCachedExposure, FillsMissingExposureValues) {
+  Json exposures = Json::parse(R"([
       {"path": "D:\\Flat\\img_0001.fits", "content": "saved"},
       {"path": "x.fits", "content": "Saved DARK frame", "filter": "L", "metadata_source": "log+fits"},
       {"path": "y.fits", "frame_type": "BIAS"},
-      "not a mapping"]})");
-  normalize_cached_report(report);
-  const Json& exposures = report["successful_exposures"];
+      "not a mapping"])");
+  for (Json& exposure : exposures) normalize_cached_exposure(exposure);
   EXPECT_EQ(exposures[0], Json::parse(R"({"path": "D:\\Flat\\img_0001.fits", "content": "saved",
       "exposure": "", "filter": "", "gain": "", "offset": "", "bin": "", "width": "",
       "height": "", "frame_type": "FLAT", "metadata_source": "log"})"));
@@ -148,10 +158,42 @@ TEST(NormalizeCachedReport, FillsMissingExposureValues) {
   EXPECT_EQ(exposures[1]["metadata_source"], "log+fits");
   EXPECT_EQ(exposures[2]["frame_type"], "BIAS");
   EXPECT_EQ(exposures[3], "not a mapping");
+}
 
-  Json without_exposures = Json::parse(R"({"path": "/a.log"})");
-  normalize_cached_report(without_exposures);
-  EXPECT_EQ(without_exposures, Json::parse(R"({"path": "/a.log"})"));
+TEST(LoadReportCache, KeptReportsExposuresWaitInTheSpillFolder) {
+  testing::ScopedTempDir out;
+  write_file(out / REPORT_CACHE, R"({"analysis_schema": {"nested": [1, {"x": [2]}]}, "reports": [
+      {"path": "/big.log", "size": 500, "successful_exposures": [
+          {"path": "C:\\a_LIGHT.fits", "content": "saved", "deep": {"list": [1, [2]]}},
+          {"path": "C:\\b.fits", "frame_type": "DARK"}], "after": [{"k": "v"}]},
+      {"path": "/small.log", "size": 5, "successful_exposures": [{"path": "C:\\c.fits"}]},
+      {"path": "/late.log", "successful_exposures": [{"path": "C:\\d.fits"}], "size": 6},
+      {"path": "/none.log", "size": 700, "successful_exposures": []}
+    ]})");
+  const ReportCache cache = load_report_cache(out.path(), "/root", 100);
+  ASSERT_EQ(cache.size(), 2u);
+  const Json& big = cache.at("/big.log");
+  EXPECT_EQ(big["successful_exposures"], Json::array());
+  EXPECT_EQ(big["after"], Json::parse(R"([{"k": "v"}])")) << "keys after the list are read";
+  EXPECT_EQ(big["_analysis_schema"], Json::parse(R"({"nested": [1, {"x": [2]}]})"));
+  const Json exposures = stored_exposures(big);
+  ASSERT_EQ(exposures.size(), 2u);
+  EXPECT_EQ(exposures[0]["frame_type"], "LIGHT") << "normalised";
+  EXPECT_EQ(exposures[0]["deep"], Json::parse(R"({"list": [1, [2]]})"));
+  EXPECT_EQ(exposures[1]["frame_type"], "DARK");
+  EXPECT_FALSE(cache.at("/none.log").contains("_exposures_cache")) << "no file for no exposures";
+  // Only the kept report's file is left: the small log's list was skipped,
+  // the late one's removed once its size ruled it out.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out / ENTRY_CACHE_DIR),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  testing::ScopedTempDir damaged;
+  write_file(damaged / REPORT_CACHE, R"({"reports": [{"path": "/big.log", "size": 500,
+      "successful_exposures": [{"path": "C:\\a.fits"}]}, {"path": "/cut.log")");
+  EXPECT_TRUE(load_report_cache(damaged.path(), "/root", 100).empty());
+  EXPECT_TRUE(std::filesystem::is_empty(damaged / ENTRY_CACHE_DIR))
+      << "a damaged file leaves no exposure file behind";
 }
 
 TEST(CacheMatches, SizeModificationTimeAndSchemaMustAgree) {
