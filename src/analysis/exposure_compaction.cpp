@@ -20,31 +20,21 @@ namespace {
 // without a path apart.
 constexpr size_t kKeyContentChars = 160;
 
-struct TextKey {
-  std::string_view key;
-  std::string ExposureRecord::*field;
-};
-constexpr std::array<TextKey, 11> TEXT_KEYS = {{
-    {"timestamp", &ExposureRecord::timestamp},
-    {"path", &ExposureRecord::path},
-    {"content", &ExposureRecord::content},
-    {"exposure", &ExposureRecord::exposure},
-    {"filter", &ExposureRecord::filter_name},
-    {"gain", &ExposureRecord::gain},
-    {"offset", &ExposureRecord::offset},
-    {"bin", &ExposureRecord::binning},
-    {"width", &ExposureRecord::width},
-    {"height", &ExposureRecord::height},
-    {"frame_type", &ExposureRecord::frame_type},
-}};
+constexpr std::array<std::string ExposureRecord::*, 11> kTextFields = {
+    &ExposureRecord::timestamp, &ExposureRecord::path,    &ExposureRecord::content,
+    &ExposureRecord::exposure,  &ExposureRecord::filter_name, &ExposureRecord::gain,
+    &ExposureRecord::offset,    &ExposureRecord::binning, &ExposureRecord::width,
+    &ExposureRecord::height,    &ExposureRecord::frame_type};
 
-ExposureRecord record_from_mapping(const Json& item) {
+// An exposure as read (exposure_record_of) with its texts repaired and the
+// defaults of a missing message count and metadata source.
+ExposureRecord repaired_record(const ExposureRecord& read) {
   ExposureRecord record;
-  for (const TextKey& text : TEXT_KEYS) record.*text.field = clean_text(text_of(item, text.key));
-  int64_t count = int_of(item, "message_count");
-  record.message_count = count == 0 ? 1 : count;
-  std::string source = clean_text(text_of(item, "metadata_source"));
-  if (!source.empty()) record.metadata_source = std::move(source);
+  for (auto field : kTextFields) record.*field = clean_text(read.*field);
+  record.message_count = read.message_count == 0 ? 1 : read.message_count;
+  if (std::string source = clean_text(read.metadata_source); !source.empty()) {
+    record.metadata_source = std::move(source);
+  }
   return record;
 }
 
@@ -61,9 +51,8 @@ std::string group_key(const ExposureRecord& record) {
 std::vector<ExposureRecord> compact_report_exposures(const Json& report, size_t max_content) {
   std::vector<ExposureRecord> compacted;
   std::unordered_map<std::string, size_t> by_key;
-  for_each_report_exposure(report, [&](const Json& item) {
-    if (!item.is_object()) return;
-    ExposureRecord record = record_from_mapping(item);
+  for_each_report_exposure(report, [&](const ExposureRecord& read) {
+    ExposureRecord record = repaired_record(read);
     auto [known, is_new] = by_key.try_emplace(group_key(record), compacted.size());
     if (is_new) {
       record.content.resize(utf8_prefix(record.content, max_content).size());

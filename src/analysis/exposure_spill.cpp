@@ -1,17 +1,19 @@
+// The record form: the thirteen texts of an exposure record, each as its
+// length (32 bits) and bytes, then its line number and message count (64
+// bits each), in the byte order of the machine that also reads them back.
+// A length of all ones marks the end of the file.
 #include "analysis/exposure_spill.h"
 
-#include <fstream>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
-#include <string>
 #include <utility>
 
 #include <fmt/format.h>
-#include <simdjson.h>
 
-#include "base/atomic_file.h"
-#include "base/json_file.h"
 #include "platform/platform.h"
 
 namespace kessalo {
@@ -19,102 +21,70 @@ namespace kessalo {
 namespace {
 
 constexpr size_t kFlushBytes = 1 << 20;
+constexpr uint32_t kEndMark = 0xFFFFFFFF;
 
+using TextField = std::string ExposureRecord::*;
+constexpr std::array<TextField, 12> kTextFields = {
+    &ExposureRecord::timestamp, &ExposureRecord::path,   &ExposureRecord::content,
+    &ExposureRecord::exposure,  &ExposureRecord::filter_name, &ExposureRecord::gain,
+    &ExposureRecord::offset,    &ExposureRecord::binning, &ExposureRecord::width,
+    &ExposureRecord::height,    &ExposureRecord::frame_type, &ExposureRecord::metadata_source};
 
-// Every stage after the scans reads these files again; simdjson's reader
-// with the tree built from its result takes half the time of the general
-// parser.
-Json json_of(simdjson::dom::element element) {
-  using Type = simdjson::dom::element_type;
-  switch (element.type()) {
-    case Type::ARRAY: {
-      Json list = Json::array();
-      const simdjson::dom::array items = element.get_array().value_unsafe();
-      for (simdjson::dom::element item : items) list.push_back(json_of(item));
-      return list;
-    }
-    case Type::OBJECT: {
-      Json object = Json::object();
-      const simdjson::dom::object fields = element.get_object().value_unsafe();
-      for (simdjson::dom::key_value_pair field : fields) {
-        object[std::string(field.key)] = json_of(field.value);
-      }
-      return object;
-    }
-    case Type::STRING:
-      return std::string(element.get_string().value_unsafe());
-    case Type::INT64:
-      return element.get_int64().value_unsafe();
-    case Type::UINT64:
-      return element.get_uint64().value_unsafe();
-    case Type::DOUBLE:
-      return element.get_double().value_unsafe();
-    case Type::BOOL:
-      return element.get_bool().value_unsafe();
-    case Type::NULL_VALUE:
-      break;
-  }
-  return nullptr;
+template <typename Number>
+void append_number(std::string& out, Number value) {
+  char bytes[sizeof(Number)];
+  std::memcpy(bytes, &value, sizeof(Number));
+  out.append(bytes, sizeof(Number));
 }
 
-// The text of an exposure file: one mapping to a line between a line with
-// the opening and one with the closing bracket, which tells a whole file from
-// a cut one.
-void append_list_item(std::string& text, size_t index, const Json& item) {
-  text += index ? ",\n" : "[\n";
-  append_json(text, item, JsonStyle{});
+template <typename Number>
+bool read_number(std::istream& in, Number& value) {
+  char bytes[sizeof(Number)];
+  if (!in.read(bytes, sizeof(Number))) return false;
+  std::memcpy(&value, bytes, sizeof(Number));
+  return true;
 }
-
-void append_list_end(std::string& text) { text += "\n]"; }
 
 [[noreturn]] void fail(const char* operation, const std::filesystem::path& file) {
-  throw std::filesystem::filesystem_error(
-      operation, file, std::make_error_code(std::io_errc::stream));
+  throw std::filesystem::filesystem_error(operation, file,
+                                          std::make_error_code(std::io_errc::stream));
+}
+
+[[noreturn]] void unreadable(const std::filesystem::path& file) {
+  throw std::runtime_error(
+      fmt::format("cannot read the exposures kept in {}", platform::path_text(file)));
 }
 
 void flush_writer(ExposureFileWriter& writer) {
-  flush_text(writer.out, writer.text);
+  writer.out.write(writer.text.data(), static_cast<std::streamsize>(writer.text.size()));
+  writer.text.clear();
   if (!writer.out) fail("write", writer.file);
 }
 
 }  // namespace
 
-void spill_report_exposures(Json& report, const std::filesystem::path& file) {
-  auto found = report.find("successful_exposures");
-  if (found == report.end() || !found->is_array() || found->empty()) return;
-  // Taken out before the key is added: adding a key moves the report's items.
-  const Json exposures = std::exchange(*found, Json::array());
-  replace_file(file, [&exposures](std::ostream& out) {
-    std::string text;
-    for (size_t i = 0; i < exposures.size(); ++i) {
-      append_list_item(text, i, exposures[i]);
-      if (text.size() >= kFlushBytes) flush_text(out, text);
-    }
-    append_list_end(text);
-    flush_text(out, text);
-  });
-  report[std::string(EXPOSURES_CACHE_KEY)] = platform::path_text(file);
-}
-
-bool spill_exposure_records(std::vector<ExposureRecord>& exposures,
-                            const std::filesystem::path& file) {
-  if (exposures.empty()) return false;
-  replace_file(file, [&exposures](std::ostream& out) {
-    std::string text;
-    for (size_t i = 0; i < exposures.size(); ++i) {
-      append_list_item(text, i, exposure_to_json(exposures[i]));
-      if (text.size() >= kFlushBytes) flush_text(out, text);
-    }
-    append_list_end(text);
-    flush_text(out, text);
-  });
-  std::vector<ExposureRecord>().swap(exposures);
-  return true;
+ExposureRecord exposure_record_of(const Json& exposure) {
+  ExposureRecord record;
+  record.timestamp = text_of(exposure, "timestamp");
+  record.path = text_of(exposure, "path");
+  record.content = text_of(exposure, "content");
+  record.exposure = text_of(exposure, "exposure");
+  record.filter_name = text_of(exposure, "filter");
+  record.gain = text_of(exposure, "gain");
+  record.offset = text_of(exposure, "offset");
+  record.binning = text_of(exposure, "bin");
+  record.width = text_of(exposure, "width");
+  record.height = text_of(exposure, "height");
+  record.frame_type = text_of(exposure, "frame_type");
+  record.metadata_source = text_of(exposure, "metadata_source");
+  record.line_number = int_of(exposure, "line_number");
+  record.message_count = int_of(exposure, "message_count");
+  return record;
 }
 
 // The spill folder lives only while a run goes on and the next run removes
-// it, so a file cut short by a crash is never read; unlike the run's other
-// files this one is written in place.
+// it, so a file cut short by a crash is never read; unlike the program's
+// lasting files, this one is written in place.
 ExposureFileWriter open_exposure_file(const std::filesystem::path& file) {
   ExposureFileWriter writer{.file = file, .out = {}, .text = {}, .items = 0};
   writer.out.open(file, std::ios::binary | std::ios::trunc);
@@ -122,53 +92,82 @@ ExposureFileWriter open_exposure_file(const std::filesystem::path& file) {
   return writer;
 }
 
-void write_exposure(ExposureFileWriter& writer, const Json& exposure) {
-  append_list_item(writer.text, writer.items++, exposure);
+void write_exposure(ExposureFileWriter& writer, const ExposureRecord& exposure) {
+  for (TextField field : kTextFields) {
+    const std::string& text = exposure.*field;
+    append_number(writer.text, static_cast<uint32_t>(text.size()));
+    writer.text += text;
+  }
+  append_number(writer.text, exposure.line_number);
+  append_number(writer.text, exposure.message_count);
+  ++writer.items;
   if (writer.text.size() >= kFlushBytes) flush_writer(writer);
 }
 
-void close_exposure_file(ExposureFileWriter& writer, Json& report) {
-  if (writer.items == 0) {
-    writer.out.close();
-    std::error_code ignored;
-    std::filesystem::remove(writer.file, ignored);
-    return;
-  }
-  append_list_end(writer.text);
+void close_exposure_file(ExposureFileWriter& writer) {
+  append_number(writer.text, kEndMark);
   flush_writer(writer);
   writer.out.close();
   if (!writer.out) fail("write", writer.file);
-  report[std::string(EXPOSURES_CACHE_KEY)] = platform::path_text(writer.file);
 }
 
-void for_each_report_exposure(const Json& report, const std::function<void(const Json&)>& take) {
+ExposureFileReader open_exposure_reader(const std::filesystem::path& file) {
+  ExposureFileReader reader{.file = file, .in = std::ifstream(file, std::ios::binary)};
+  if (!reader.in) unreadable(file);
+  return reader;
+}
+
+bool read_exposure(ExposureFileReader& reader, ExposureRecord& exposure) {
+  uint32_t length = 0;
+  for (size_t i = 0; i < kTextFields.size(); ++i) {
+    if (!read_number(reader.in, length)) unreadable(reader.file);
+    if (i == 0 && length == kEndMark) return false;
+    std::string& text = exposure.*kTextFields[i];
+    text.resize(length);
+    if (!reader.in.read(text.data(), length)) unreadable(reader.file);
+  }
+  if (!read_number(reader.in, exposure.line_number) ||
+      !read_number(reader.in, exposure.message_count)) {
+    unreadable(reader.file);
+  }
+  return true;
+}
+
+void spill_report_exposures(Json& report, const std::filesystem::path& file) {
+  auto found = report.find("successful_exposures");
+  if (found == report.end() || !found->is_array() || found->empty()) return;
+  // Taken out before the key is added: adding a key moves the report's items.
+  const Json exposures = std::exchange(*found, Json::array());
+  ExposureFileWriter writer = open_exposure_file(file);
+  for (const Json& exposure : exposures) {
+    if (exposure.is_object()) write_exposure(writer, exposure_record_of(exposure));
+  }
+  close_exposure_file(writer);
+  report[std::string(EXPOSURES_CACHE_KEY)] = platform::path_text(file);
+}
+
+bool spill_exposure_records(std::vector<ExposureRecord>& exposures,
+                            const std::filesystem::path& file) {
+  if (exposures.empty()) return false;
+  ExposureFileWriter writer = open_exposure_file(file);
+  for (const ExposureRecord& exposure : exposures) write_exposure(writer, exposure);
+  close_exposure_file(writer);
+  std::vector<ExposureRecord>().swap(exposures);
+  return true;
+}
+
+void for_each_report_exposure(const Json& report,
+                              const std::function<void(const ExposureRecord&)>& take) {
   const std::string file = text_of(report, EXPOSURES_CACHE_KEY);
   if (file.empty()) {
-    for (const Json& item : list_of(report, "successful_exposures")) take(item);
+    for (const Json& item : list_of(report, "successful_exposures")) {
+      if (item.is_object()) take(exposure_record_of(item));
+    }
     return;
   }
-  const auto damaged = [&file] {
-    return std::runtime_error(fmt::format("cannot read the exposures kept in {}", file));
-  };
-  std::ifstream in(platform::path_from_text(file), std::ios::binary);
-  std::string line;
-  if (!std::getline(in, line) || line != "[") throw damaged();
-  // Items stand one to a line, each but the last followed by a comma; the
-  // closing bracket on a line of its own tells a whole file from a cut one.
-  simdjson::dom::parser parser;
-  bool more = true;
-  while (std::getline(in, line)) {
-    if (!more) {
-      if (line == "]" && !std::getline(in, line)) return;
-      break;
-    }
-    more = line.ends_with(',');
-    if (more) line.pop_back();
-    simdjson::dom::element item;
-    if (parser.parse(line).get(item)) break;
-    take(json_of(item));
-  }
-  throw damaged();
+  ExposureFileReader reader = open_exposure_reader(platform::path_from_text(file));
+  ExposureRecord exposure;
+  while (read_exposure(reader, exposure)) take(exposure);
 }
 
 }  // namespace kessalo

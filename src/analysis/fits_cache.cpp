@@ -74,12 +74,6 @@ constexpr std::string_view kStoreHeaderRow =
     "(path, size, mtime, frame_type, checked_at, exposure, filter, gain, offset, bin, "
     "width, height) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-// The exposure keys copied into image rows, in column order; a row's
-// completeness is the number of these that are not empty.
-constexpr std::array<std::string_view, 9> kImageValueKeys = {
-    "timestamp", "frame_type", "exposure", "filter", "gain",
-    "offset",    "bin",        "width",    "height"};
-
 // The bulk refresh first gathers the run's rows in a temporary table, which
 // SQLite keeps in a file of its own with a small page cache, so the rows of
 // a run never stand in memory together. Its upsert keeps one row per path:
@@ -252,30 +246,35 @@ void store_header_row(SQLite::Database& db, const std::string& key, const FileSt
   insert.exec();
 }
 
+// The exposure values copied into image rows, in column order; a row's
+// completeness is the number of these that are not empty.
+constexpr std::array<std::string ExposureRecord::*, 9> kImageValues = {
+    &ExposureRecord::timestamp, &ExposureRecord::frame_type, &ExposureRecord::exposure,
+    &ExposureRecord::filter_name, &ExposureRecord::gain,     &ExposureRecord::offset,
+    &ExposureRecord::binning,   &ExposureRecord::width,      &ExposureRecord::height};
+
 // Binds the row of one exposure to the refresh table's upsert and runs it.
-// REQUIRES: `exposure` is a mapping with a non-empty `path`.
-void keep_image_row(SQLite::Statement& keep, const Json& exposure, const std::string& log_path,
-                    const std::string& log_relpath) {
+// REQUIRES: `exposure.path` is not empty.
+void keep_image_row(SQLite::Statement& keep, const ExposureRecord& exposure,
+                    const std::string& log_path, const std::string& log_relpath) {
   keep.reset();
-  keep.bind(1, text_of(exposure, "path"));
+  keep.bind(1, exposure.path);
   int score = 0;
-  for (size_t i = 0; i < kImageValueKeys.size(); ++i) {
-    const std::string value = text_of(exposure, kImageValueKeys[i]);
+  for (size_t i = 0; i < kImageValues.size(); ++i) {
+    const std::string& value = exposure.*kImageValues[i];
     if (!value.empty()) ++score;
     keep.bind(static_cast<int>(i) + 2, value);
   }
-  keep.bind(11, std::string(utf8_prefix(text_of(exposure, "content"), kContentLimit)));
+  keep.bind(11, std::string(utf8_prefix(exposure.content, kContentLimit)));
   keep.bind(12, log_path);
   keep.bind(13, log_relpath);
-  if (const int64_t line_number = int_of(exposure, "line_number"); line_number != 0) {
-    keep.bind(14, line_number);
+  if (exposure.line_number != 0) {
+    keep.bind(14, exposure.line_number);
   } else {
     keep.bind(14);
   }
-  const int64_t message_count = int_of(exposure, "message_count");
-  keep.bind(15, message_count == 0 ? 1 : message_count);
-  const std::string source = text_of(exposure, "metadata_source");
-  keep.bind(16, source.empty() ? "log" : source);
+  keep.bind(15, exposure.message_count == 0 ? 1 : exposure.message_count);
+  keep.bind(16, exposure.metadata_source.empty() ? "log" : exposure.metadata_source);
   keep.bind(17, score);
   keep.exec();
 }
@@ -327,10 +326,8 @@ int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports) {
       if (!report.is_object()) continue;
       const std::string log_path = text_of(report, "path");
       const std::string log_relpath = text_of(report, "relpath");
-      for_each_report_exposure(report, [&](const Json& exposure) {
-        if (exposure.is_object() && !text_of(exposure, "path").empty()) {
-          keep_image_row(keep, exposure, log_path, log_relpath);
-        }
+      for_each_report_exposure(report, [&](const ExposureRecord& exposure) {
+        if (!exposure.path.empty()) keep_image_row(keep, exposure, log_path, log_relpath);
       });
     }
     const int64_t rows = db.execAndGet("SELECT count(*) FROM refreshed_images").getInt64();

@@ -71,8 +71,9 @@ ReportCache load_report_cache(const std::filesystem::path& out_dir,
           },
       .exposure =
           [&](Json&& exposure) {
+            if (!exposure.is_object()) return;  // every reader skips it
             normalize_cached_exposure(exposure);
-            write_exposure(*exposures, exposure);
+            write_exposure(*exposures, exposure_record_of(exposure));
           },
       .report =
           [&](Json&& report) {
@@ -81,17 +82,18 @@ ReportCache load_report_cache(const std::filesystem::path& out_dir,
               log = try_resolved_path(stored_log_path(report, root));
             }
             if (exposures) {
-              close_exposure_file(*exposures, report);
+              close_exposure_file(*exposures);
+              // A report ruled out only after its exposures were read leaves
+              // no file behind, nor does a list without a mapping.
+              if (log && exposures->items > 0) {
+                report[std::string(EXPOSURES_CACHE_KEY)] = platform::path_text(exposures->file);
+              } else {
+                std::error_code ignored;
+                std::filesystem::remove(exposures->file, ignored);
+              }
               exposures.reset();
             }
-            if (!log) {
-              // Its exposures were read before it could be ruled out.
-              std::error_code ignored;
-              std::filesystem::remove(
-                  platform::path_from_text(text_of(report, EXPOSURES_CACHE_KEY)), ignored);
-              return;
-            }
-            cache.insert_or_assign(path_lookup_key(*log), std::move(report));
+            if (log) cache.insert_or_assign(path_lookup_key(*log), std::move(report));
           },
   };
   const std::optional<Json> schema = read_stored_reports(out_dir / REPORT_CACHE, sink);

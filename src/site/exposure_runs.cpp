@@ -1,26 +1,16 @@
-// How this works: a run file is a sequence of records, each the shown texts
-// of one exposure as length-prefixed byte strings followed by its message
-// count. Merging keeps one record per run in a heap ordered newest first;
-// on equal keys the earlier run comes first, which is what makes the merge
-// stable. Groups of runs merged into one keep their place in the order of
-// the runs, so merging in stages gives the same list.
+// How this works: a run file is an exposure file (exposure_spill.h) of one
+// log's exposures in merge order. Merging keeps one record per run in a heap
+// ordered newest first; on equal keys the earlier run comes first, which is
+// what makes the merge stable. Groups of runs merged into one keep their
+// place in the order of the runs, so merging in stages gives the same list.
 #include "site/exposure_runs.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-#include <cstdint>
-#include <fstream>
 #include <numeric>
-#include <ostream>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include <fmt/format.h>
-
-#include "base/atomic_file.h"
-#include "platform/platform.h"
 
 namespace kessalo {
 
@@ -29,57 +19,6 @@ namespace {
 // Files open at once while merging; well below the limits of every
 // platform's C library.
 constexpr size_t kMaxOpenRuns = 64;
-constexpr size_t kFlushBytes = 1 << 20;
-
-using TextField = std::string ExposureRecord::*;
-constexpr std::array<TextField, 10> kShownFields = {
-    &ExposureRecord::timestamp, &ExposureRecord::path,    &ExposureRecord::frame_type,
-    &ExposureRecord::exposure,  &ExposureRecord::filter_name, &ExposureRecord::gain,
-    &ExposureRecord::offset,    &ExposureRecord::binning, &ExposureRecord::width,
-    &ExposureRecord::height};
-
-template <typename Number>
-void append_number(std::string& out, Number value) {
-  char bytes[sizeof(Number)];
-  std::memcpy(bytes, &value, sizeof(Number));
-  out.append(bytes, sizeof(Number));
-}
-
-void append_record(std::string& out, const ExposureRecord& record) {
-  for (TextField field : kShownFields) {
-    const std::string& text = record.*field;
-    append_number(out, static_cast<uint32_t>(text.size()));
-    out += text;
-  }
-  append_number(out, record.message_count);
-}
-
-[[noreturn]] void throw_unreadable(const std::filesystem::path& file) {
-  throw std::runtime_error(
-      fmt::format("cannot read the exposures kept in {}", platform::path_text(file)));
-}
-
-template <typename Number>
-bool read_number(std::istream& in, Number& value) {
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(&value), sizeof(Number)));
-}
-
-// The next record of `in` into `record`; false at the end of the file.
-// Throws when the file ends inside a record.
-bool read_record(std::istream& in, ExposureRecord& record, const std::filesystem::path& file) {
-  uint32_t length = 0;
-  for (size_t i = 0; i < kShownFields.size(); ++i) {
-    if (!read_number(in, length)) {
-      if (i == 0 && in.eof() && in.gcount() == 0) return false;
-      break;
-    }
-    std::string& text = record.*kShownFields[i];
-    text.resize(length);
-    if (!in.read(text.data(), length)) break;
-    if (i + 1 == kShownFields.size() && read_number(in, record.message_count)) return true;
-  }
-  throw_unreadable(file);
-}
 
 bool newer(const ExposureRecord& a, const ExposureRecord& b) {
   if (a.timestamp != b.timestamp) return a.timestamp > b.timestamp;
@@ -90,14 +29,9 @@ bool newer(const ExposureRecord& a, const ExposureRecord& b) {
 // the run file `file`.
 template <typename Next>
 void write_records(const std::filesystem::path& file, Next next) {
-  replace_file(file, [&next](std::ostream& out) {
-    std::string text;
-    while (const ExposureRecord* record = next()) {
-      append_record(text, *record);
-      if (text.size() >= kFlushBytes) flush_text(out, text);
-    }
-    flush_text(out, text);
-  });
+  ExposureFileWriter writer = open_exposure_file(file);
+  while (const ExposureRecord* record = next()) write_exposure(writer, *record);
+  close_exposure_file(writer);
 }
 
 // Heap order of the runs: the run whose current exposure comes later in
@@ -154,13 +88,11 @@ void reduce_exposure_runs(std::vector<std::filesystem::path>& runs) {
 
 MergedExposures open_merged_exposures(const std::vector<std::filesystem::path>& runs) {
   MergedExposures merge;
-  merge.runs = runs;
   merge.current.resize(runs.size());
   merge.files.reserve(runs.size());
   for (size_t i = 0; i < runs.size(); ++i) {
-    std::ifstream& file = merge.files.emplace_back(runs[i], std::ios::binary);
-    if (!file) throw_unreadable(runs[i]);
-    if (read_record(file, merge.current[i], runs[i])) merge.waiting.push_back(i);
+    merge.files.push_back(open_exposure_reader(runs[i]));
+    if (read_exposure(merge.files.back(), merge.current[i])) merge.waiting.push_back(i);
   }
   std::make_heap(merge.waiting.begin(), merge.waiting.end(), ComesLater{&merge.current});
   return merge;
@@ -173,7 +105,7 @@ const ExposureRecord* next_merged_exposure(MergedExposures& merge) {
   if (merge.taken != MergedExposures::kNoRun) {
     const size_t run = merge.taken;
     merge.taken = MergedExposures::kNoRun;
-    if (read_record(merge.files[run], merge.current[run], merge.runs[run])) {
+    if (read_exposure(merge.files[run], merge.current[run])) {
       merge.waiting.push_back(run);
       std::push_heap(merge.waiting.begin(), merge.waiting.end(), order);
     }

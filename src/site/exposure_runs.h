@@ -7,17 +7,16 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include "analysis/exposure_spill.h"
 #include "analysis/log_report.h"
 
 namespace kessalo {
 
 // Writes the exposures of one log, `exposures` in their list order, into
 // the run file `file`, sorted newest first by (timestamp, path) compared as
-// texts; equal pairs keep their list order. Only what the pages show is
-// kept: the message text and the metadata source are left out. Throws
+// texts; equal pairs keep their list order. Throws
 // std::filesystem::filesystem_error naming the file when it cannot be
 // written.
 void write_exposure_run(const std::filesystem::path& file,
@@ -34,8 +33,7 @@ void reduce_exposure_runs(std::vector<std::filesystem::path>& runs);
 // come in the order of the runs and, within one, in its own order, so that
 // the whole is the stable sort of the runs' lists one after another.
 struct MergedExposures {
-  std::vector<std::filesystem::path> runs;
-  std::vector<std::ifstream> files;
+  std::vector<ExposureFileReader> files;
   std::vector<ExposureRecord> current;  // the next exposure of each run
   std::vector<size_t> waiting;          // runs with an exposure left, as a heap
   size_t taken = kNoRun;                // run of the exposure handed out last

@@ -19,10 +19,13 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-// The exposures of a stored report, read back from wherever they wait.
+// The exposures of a stored report, read back from wherever they wait, in
+// the mapping form of a scan.
 Json stored_exposures(const Json& report) {
   Json items = Json::array();
-  for_each_report_exposure(report, [&items](const Json& item) { items.push_back(item); });
+  for_each_report_exposure(report, [&items](const ExposureRecord& item) {
+    items.push_back(exposure_to_json(item));
+  });
   return items;
 }
 
@@ -101,10 +104,10 @@ TEST(LoadReportCache, ItemsOfTheWrongKindAreSkippedOrTolerated) {
   ASSERT_EQ(cache.size(), 2u);
   EXPECT_TRUE(cache.at("/a.log")["_analysis_schema"].is_null());
   EXPECT_FALSE(cache_matches(cache.at("/a.log"), out / REPORT_CACHE));
-  EXPECT_EQ(stored_exposures(cache.at("/root/b.log")),
-            Json::parse(R"([3, {"path": null, "exposure": "", "filter": "", "gain": "",
-                "offset": "", "bin": "", "width": "", "height": "", "frame_type": "",
-                "metadata_source": "log"}])"));
+  const Json b_exposures = stored_exposures(cache.at("/root/b.log"));
+  ASSERT_EQ(b_exposures.size(), 1u) << "the item that is no mapping is left out";
+  EXPECT_EQ(b_exposures[0]["path"], "");
+  EXPECT_EQ(b_exposures[0]["metadata_source"], "log");
   EXPECT_EQ(compacted(cache.at("/a.log"))["successful_exposures"], Json::array());
 }
 
@@ -179,7 +182,6 @@ TEST(LoadReportCache, KeptReportsExposuresWaitInTheSpillFolder) {
   const Json exposures = stored_exposures(big);
   ASSERT_EQ(exposures.size(), 2u);
   EXPECT_EQ(exposures[0]["frame_type"], "LIGHT") << "normalised";
-  EXPECT_EQ(exposures[0]["deep"], Json::parse(R"({"list": [1, [2]]})"));
   EXPECT_EQ(exposures[1]["frame_type"], "DARK");
   EXPECT_FALSE(cache.at("/none.log").contains("_exposures_cache")) << "no file for no exposures";
   // Only the kept report's file is left: the small log's list was skipped,
