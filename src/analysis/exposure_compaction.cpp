@@ -26,16 +26,20 @@ constexpr std::array<std::string ExposureRecord::*, 11> kTextFields = {
     &ExposureRecord::offset,    &ExposureRecord::binning, &ExposureRecord::width,
     &ExposureRecord::height,    &ExposureRecord::frame_type};
 
-// An exposure as read (exposure_record_of) with its texts repaired and the
-// defaults of a missing message count and metadata source.
-ExposureRecord repaired_record(const ExposureRecord& read) {
-  ExposureRecord record;
-  for (auto field : kTextFields) record.*field = clean_text(read.*field);
-  record.message_count = read.message_count == 0 ? 1 : read.message_count;
-  if (std::string source = clean_text(read.metadata_source); !source.empty()) {
-    record.metadata_source = std::move(source);
+// An exposure as read (exposure_record_of) with its texts repaired, no
+// line number and the defaults of a missing message count and metadata
+// source.
+void repair_record(ExposureRecord& record) {
+  for (auto field : kTextFields) {
+    std::string& text = record.*field;
+    if (needs_text_repair(text)) text = clean_text(text);
   }
-  return record;
+  record.line_number = 0;
+  if (record.message_count == 0) record.message_count = 1;
+  if (needs_text_repair(record.metadata_source)) {
+    record.metadata_source = clean_text(record.metadata_source);
+  }
+  if (record.metadata_source.empty()) record.metadata_source = "log";
 }
 
 std::string group_key(const ExposureRecord& record) {
@@ -51,8 +55,8 @@ std::string group_key(const ExposureRecord& record) {
 std::vector<ExposureRecord> compact_report_exposures(const Json& report, size_t max_content) {
   std::vector<ExposureRecord> compacted;
   std::unordered_map<std::string, size_t> by_key;
-  for_each_report_exposure(report, [&](const ExposureRecord& read) {
-    ExposureRecord record = repaired_record(read);
+  for_each_report_exposure(report, [&](ExposureRecord& record) {
+    repair_record(record);
     auto [known, is_new] = by_key.try_emplace(group_key(record), compacted.size());
     if (is_new) {
       record.content.resize(utf8_prefix(record.content, max_content).size());

@@ -37,14 +37,6 @@ void append_number(std::string& out, Number value) {
   out.append(bytes, sizeof(Number));
 }
 
-template <typename Number>
-bool read_number(std::istream& in, Number& value) {
-  char bytes[sizeof(Number)];
-  if (!in.read(bytes, sizeof(Number))) return false;
-  std::memcpy(&value, bytes, sizeof(Number));
-  return true;
-}
-
 [[noreturn]] void fail(const char* operation, const std::filesystem::path& file) {
   throw std::filesystem::filesystem_error(operation, file,
                                           std::make_error_code(std::io_errc::stream));
@@ -112,24 +104,52 @@ void close_exposure_file(ExposureFileWriter& writer) {
 }
 
 ExposureFileReader open_exposure_reader(const std::filesystem::path& file) {
-  ExposureFileReader reader{.file = file, .in = std::ifstream(file, std::ios::binary)};
+  ExposureFileReader reader{.file = file,
+                            .in = std::ifstream(file, std::ios::binary),
+                            .block = std::vector<char>(kFlushBytes),
+                            .read = 0,
+                            .end = 0};
   if (!reader.in) unreadable(file);
   return reader;
 }
 
+namespace {
+
+// The next `size` bytes of the file; throws when it ends before them.
+std::string_view take_bytes(ExposureFileReader& reader, size_t size) {
+  if (reader.end - reader.read < size) {
+    // Keep the rest of the block and read on behind it.
+    const size_t rest = reader.end - reader.read;
+    std::memmove(reader.block.data(), reader.block.data() + reader.read, rest);
+    if (reader.block.size() < size) reader.block.resize(size);
+    reader.in.read(reader.block.data() + rest,
+                   static_cast<std::streamsize>(reader.block.size() - rest));
+    reader.read = 0;
+    reader.end = rest + static_cast<size_t>(reader.in.gcount());
+    if (reader.end < size) unreadable(reader.file);
+  }
+  const std::string_view bytes(reader.block.data() + reader.read, size);
+  reader.read += size;
+  return bytes;
+}
+
+template <typename Number>
+Number take_number(ExposureFileReader& reader) {
+  Number value;
+  std::memcpy(&value, take_bytes(reader, sizeof(Number)).data(), sizeof(Number));
+  return value;
+}
+
+}  // namespace
+
 bool read_exposure(ExposureFileReader& reader, ExposureRecord& exposure) {
-  uint32_t length = 0;
   for (size_t i = 0; i < kTextFields.size(); ++i) {
-    if (!read_number(reader.in, length)) unreadable(reader.file);
+    const auto length = take_number<uint32_t>(reader);
     if (i == 0 && length == kEndMark) return false;
-    std::string& text = exposure.*kTextFields[i];
-    text.resize(length);
-    if (!reader.in.read(text.data(), length)) unreadable(reader.file);
+    exposure.*kTextFields[i] = take_bytes(reader, length);
   }
-  if (!read_number(reader.in, exposure.line_number) ||
-      !read_number(reader.in, exposure.message_count)) {
-    unreadable(reader.file);
-  }
+  exposure.line_number = take_number<int64_t>(reader);
+  exposure.message_count = take_number<int64_t>(reader);
   return true;
 }
 
@@ -157,11 +177,13 @@ bool spill_exposure_records(std::vector<ExposureRecord>& exposures,
 }
 
 void for_each_report_exposure(const Json& report,
-                              const std::function<void(const ExposureRecord&)>& take) {
+                              const std::function<void(ExposureRecord&)>& take) {
   const std::string file = text_of(report, EXPOSURES_CACHE_KEY);
   if (file.empty()) {
     for (const Json& item : list_of(report, "successful_exposures")) {
-      if (item.is_object()) take(exposure_record_of(item));
+      if (!item.is_object()) continue;
+      ExposureRecord exposure = exposure_record_of(item);
+      take(exposure);
     }
     return;
   }

@@ -48,10 +48,13 @@ void write_exposure(ExposureFileWriter& writer, const ExposureRecord& exposure);
 // Ends the file, whose end mark then tells it from one cut short.
 void close_exposure_file(ExposureFileWriter& writer);
 
-// An exposure file being read.
+// An exposure file being read, a block at a time.
 struct ExposureFileReader {
   std::filesystem::path file;
   std::ifstream in;
+  std::vector<char> block;
+  size_t read = 0;  // bytes of `block` already taken
+  size_t end = 0;   // bytes of `block` filled
 };
 
 // Opens the exposure file `file` for reading; the next reads throw
@@ -78,10 +81,11 @@ bool spill_exposure_records(std::vector<ExposureRecord>& exposures,
 // Calls `take` with each exposure of `report` in list order, as
 // exposure_record_of reads it: the records of its exposure file when it has
 // one, else its own `successful_exposures` mappings (none when absent).
+// `take` may move from the record it gets.
 // A missing or damaged exposure file throws std::runtime_error naming it,
 // possibly after some items: the analysis file and the database would
 // otherwise silently lose images.
 void for_each_report_exposure(const Json& report,
-                              const std::function<void(const ExposureRecord&)>& take);
+                              const std::function<void(ExposureRecord&)>& take);
 
 }  // namespace kessalo

@@ -132,12 +132,20 @@ size_t ascii_run(const unsigned char* p, size_t n) {
 
 }  // namespace
 
-std::string clean_text(std::string_view text) {
-  if (text.find(kCapitalATilde) == std::string_view::npos &&
-      text.find(kCapitalACircumflex) == std::string_view::npos &&
-      text.find(kSmallACircumflex) == std::string_view::npos) {
-    return std::string(text);
+bool needs_text_repair(std::string_view text) {
+  // All three marks start with the same byte.
+  for (size_t pos = text.find('\xC3'); pos != std::string_view::npos && pos + 1 < text.size();
+       pos = text.find('\xC3', pos + 1)) {
+    const std::string_view mark = text.substr(pos, 2);
+    if (mark == kCapitalATilde || mark == kCapitalACircumflex || mark == kSmallACircumflex) {
+      return true;
+    }
   }
+  return false;
+}
+
+std::string clean_text(std::string_view text) {
+  if (!needs_text_repair(text)) return std::string(text);
   const size_t marks_before = mojibake_marks(text);
   for (const CodePage& codepage : kRepairCodePages) {
     std::string bytes;

@@ -17,6 +17,10 @@ namespace kessalo {
 // Values of a report dictionary are turned into text with text_of first.
 std::string clean_text(std::string_view text);
 
+// Whether `text` holds "Ã", "Â" or "â", the only texts clean_text may
+// change; for callers that repair in place and skip the copy otherwise.
+bool needs_text_repair(std::string_view text);
+
 // clean_text, then "&", "<", ">" and '"' replaced by entities (the apostrophe
 // is left alone: attributes are always written between double quotes).
 std::string html_escape(std::string_view text);

@@ -24,18 +24,8 @@ constexpr size_t kPieceBytes = 4 * 1024 * 1024;
 // the frame splits at this marker into the parts before and after the body.
 constexpr std::string_view kBodyMarker{"\0kessalo-page-body\0", 19};
 
-// clean_text changes only texts holding one of these marks ("Ã", "Â", "â").
-bool holds_repair_mark(std::string_view text) {
-  for (size_t pos = text.find('\xC3'); pos != std::string_view::npos && pos + 1 < text.size();
-       pos = text.find('\xC3', pos + 1)) {
-    const char next = text[pos + 1];
-    if (next == '\x83' || next == '\x82' || next == '\xA2') return true;
-  }
-  return false;
-}
-
 void write_piece(PageOutput& out) {
-  if (holds_repair_mark(out.text)) out.wrote_repair_mark = true;
+  if (needs_text_repair(out.text)) out.wrote_repair_mark = true;
   write_text_lines(*out.file, out.text);
   out.text.clear();
 }
@@ -61,7 +51,7 @@ void repair_written_page(const std::filesystem::path& path) {
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
-  if (holds_repair_mark(text)) {
+  if (needs_text_repair(text)) {
     append_html_escaped(out, clean_text(text));
   } else {
     append_html_escaped(out, text);
