@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -74,50 +75,49 @@ constexpr std::string_view kStoreHeaderRow =
     "(path, size, mtime, frame_type, checked_at, exposure, filter, gain, offset, bin, "
     "width, height) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-// The bulk refresh first gathers the run's rows in a temporary table, which
-// SQLite keeps in a file of its own with a small page cache, so the rows of
-// a run never stand in memory together. Its upsert keeps one row per path:
-// a row replaces the kept one when it is at least as complete, so the later
-// of equally complete rows wins. A null line number stands for none known.
-constexpr std::string_view kCreateRefreshTable =
-    "CREATE TEMP TABLE refreshed_images ("
-    "path TEXT PRIMARY KEY, timestamp TEXT, frame_type TEXT, exposure TEXT, filter TEXT, "
-    "gain TEXT, offset TEXT, bin TEXT, width TEXT, height TEXT, content TEXT, log_path TEXT, "
-    "log_relpath TEXT, line_number INTEGER, message_count INTEGER, metadata_source TEXT, "
-    "score INTEGER) WITHOUT ROWID";
+// The bulk refresh makes two passes over the run's exposures. The first
+// keeps, per path, the completeness and the position (in reading order) of
+// the exposure that wins: one at least as complete as the kept one replaces
+// it, so the later of equally complete exposures wins. The second writes the
+// winners' rows as it meets them again. The table of winners holds no more
+// than a path and two numbers per image, and SQLite keeps it in a file of its
+// own with a bounded page cache, so the run's rows never stand in memory
+// together.
+constexpr std::string_view kCreateWinnerTable =
+    "CREATE TEMP TABLE refresh_winners (path TEXT PRIMARY KEY, score INTEGER NOT NULL, "
+    "position INTEGER NOT NULL) WITHOUT ROWID";
 
-constexpr std::string_view kKeepRefreshRow =
-    "INSERT INTO refreshed_images VALUES "
-    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) "
-    "ON CONFLICT(path) DO UPDATE SET timestamp = excluded.timestamp, "
-    "frame_type = excluded.frame_type, exposure = excluded.exposure, "
-    "filter = excluded.filter, gain = excluded.gain, offset = excluded.offset, "
-    "bin = excluded.bin, width = excluded.width, height = excluded.height, "
-    "content = excluded.content, log_path = excluded.log_path, "
-    "log_relpath = excluded.log_relpath, line_number = excluded.line_number, "
-    "message_count = excluded.message_count, metadata_source = excluded.metadata_source, "
-    "score = excluded.score WHERE excluded.score >= refreshed_images.score";
+constexpr std::string_view kKeepWinner =
+    "INSERT INTO refresh_winners VALUES (?1, ?2, ?3) ON CONFLICT(path) DO UPDATE SET "
+    "score = excluded.score, position = excluded.position "
+    "WHERE excluded.score >= refresh_winners.score";
 
-// The kept rows overwrite every column of an existing row but the preview
-// columns. A row without a line number (an exposure taken over from the
-// analysis file) keeps the line number its stored row holds. ("WHERE true"
-// tells SQLite's parser that ON CONFLICT belongs to the INSERT.)
-constexpr std::string_view kWriteRefreshedRows =
+constexpr std::string_view kWinnerPositions =
+    "SELECT position FROM refresh_winners ORDER BY position";
+
+// A row overwrites every column of an existing row but the preview columns.
+// An exposure without a line number (one taken over from the analysis file)
+// keeps the line number its stored row holds.
+constexpr std::string_view kUpsertImageRow =
     "INSERT INTO image_metadata_cache "
     "(path, timestamp, frame_type, exposure, filter, gain, offset, bin, width, height, "
     "content, log_path, log_relpath, line_number, message_count, metadata_source, updated_at) "
-    "SELECT path, timestamp, frame_type, exposure, filter, gain, offset, bin, width, height, "
-    "content, log_path, log_relpath, coalesce(line_number, 0), message_count, metadata_source, "
-    "?1 FROM refreshed_images WHERE true "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, coalesce(?14, 0), ?15, "
+    "?16, ?17) "
     "ON CONFLICT(path) DO UPDATE SET timestamp = excluded.timestamp, "
     "frame_type = excluded.frame_type, exposure = excluded.exposure, "
     "filter = excluded.filter, gain = excluded.gain, offset = excluded.offset, "
     "bin = excluded.bin, width = excluded.width, height = excluded.height, "
     "content = excluded.content, log_path = excluded.log_path, "
-    "log_relpath = excluded.log_relpath, line_number = coalesce("
-    "(SELECT line_number FROM refreshed_images WHERE path = excluded.path), line_number), "
+    "log_relpath = excluded.log_relpath, line_number = coalesce(?14, line_number), "
     "message_count = excluded.message_count, metadata_source = excluded.metadata_source, "
     "updated_at = excluded.updated_at";
+
+// Pages of the database and of the table of winners kept in memory during a
+// refresh: enough to write most rows without reading pages back, and a
+// bound on the memory a refresh takes.
+constexpr std::string_view kRefreshCacheSize = "PRAGMA cache_size = -32768";
+constexpr std::string_view kRefreshTempCacheSize = "PRAGMA temp.cache_size = -32768";
 
 constexpr std::string_view kUpsertPreview =
     "INSERT INTO image_metadata_cache "
@@ -253,30 +253,60 @@ constexpr std::array<std::string ExposureRecord::*, 9> kImageValues = {
     &ExposureRecord::filter_name, &ExposureRecord::gain,     &ExposureRecord::offset,
     &ExposureRecord::binning,   &ExposureRecord::width,      &ExposureRecord::height};
 
-// Binds the row of one exposure to the refresh table's upsert and runs it.
-// REQUIRES: `exposure.path` is not empty.
-void keep_image_row(SQLite::Statement& keep, const ExposureRecord& exposure,
-                    const std::string& log_path, const std::string& log_relpath) {
-  keep.reset();
-  keep.bind(1, exposure.path);
+// How complete an exposure is: the number of its values that are not empty.
+int score_of(const ExposureRecord& exposure) {
   int score = 0;
+  for (auto value : kImageValues) {
+    if (!(exposure.*value).empty()) ++score;
+  }
+  return score;
+}
+
+// Writes the row of one exposure. REQUIRES: `exposure.path` is not empty.
+void write_image_row(SQLite::Statement& upsert, const ExposureRecord& exposure,
+                     const std::string& log_path, const std::string& log_relpath,
+                     const std::string& updated_at) {
+  upsert.reset();
+  upsert.bindNoCopy(1, exposure.path);
   for (size_t i = 0; i < kImageValues.size(); ++i) {
-    const std::string& value = exposure.*kImageValues[i];
-    if (!value.empty()) ++score;
-    keep.bind(static_cast<int>(i) + 2, value);
+    upsert.bindNoCopy(static_cast<int>(i) + 2, exposure.*kImageValues[i]);
   }
-  keep.bind(11, std::string(utf8_prefix(exposure.content, kContentLimit)));
-  keep.bind(12, log_path);
-  keep.bind(13, log_relpath);
-  if (exposure.line_number != 0) {
-    keep.bind(14, exposure.line_number);
+  const std::string_view content = utf8_prefix(exposure.content, kContentLimit);
+  if (content.size() == exposure.content.size()) {
+    upsert.bindNoCopy(11, exposure.content);
   } else {
-    keep.bind(14);
+    upsert.bind(11, std::string(content));
   }
-  keep.bind(15, exposure.message_count == 0 ? 1 : exposure.message_count);
-  keep.bind(16, exposure.metadata_source.empty() ? "log" : exposure.metadata_source);
-  keep.bind(17, score);
-  keep.exec();
+  upsert.bindNoCopy(12, log_path);
+  upsert.bindNoCopy(13, log_relpath);
+  if (exposure.line_number != 0) {
+    upsert.bind(14, exposure.line_number);
+  } else {
+    upsert.bind(14);
+  }
+  upsert.bind(15, exposure.message_count == 0 ? 1 : exposure.message_count);
+  if (exposure.metadata_source.empty()) {
+    upsert.bind(16, "log");
+  } else {
+    upsert.bindNoCopy(16, exposure.metadata_source);
+  }
+  upsert.bindNoCopy(17, updated_at);
+  upsert.exec();
+}
+
+// Calls `take` with each exposure of `reports` that has a path, with the
+// log path and relative path of its report; the same order on every call.
+void for_each_image(const std::vector<Json>& reports,
+                    const std::function<void(const ExposureRecord&, const std::string& log_path,
+                                             const std::string& log_relpath)>& take) {
+  for (const Json& report : reports) {
+    if (!report.is_object()) continue;
+    const std::string log_path = text_of(report, "path");
+    const std::string log_relpath = text_of(report, "relpath");
+    for_each_report_exposure(report, [&](ExposureRecord& exposure) {
+      if (!exposure.path.empty()) take(exposure, log_path, log_relpath);
+    });
+  }
 }
 
 }  // namespace
@@ -318,23 +348,38 @@ ExposureValues cached_fits_metadata(std::string_view image_path) {
 int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports) {
   const std::string updated_at = now_text();
   SQLite::Database db = open_prepared_database();
+  db.exec(std::string(kRefreshCacheSize));
+  db.exec(std::string(kRefreshTempCacheSize));
   try {
     SQLite::Transaction transaction(db);
-    db.exec(std::string(kCreateRefreshTable));
-    SQLite::Statement keep(db, std::string(kKeepRefreshRow));
-    for (const Json& report : reports) {
-      if (!report.is_object()) continue;
-      const std::string log_path = text_of(report, "path");
-      const std::string log_relpath = text_of(report, "relpath");
-      for_each_report_exposure(report, [&](const ExposureRecord& exposure) {
-        if (!exposure.path.empty()) keep_image_row(keep, exposure, log_path, log_relpath);
+    db.exec(std::string(kCreateWinnerTable));
+    {
+      SQLite::Statement keep(db, std::string(kKeepWinner));
+      int64_t position = 0;
+      for_each_image(reports, [&](const ExposureRecord& exposure, const std::string&,
+                                  const std::string&) {
+        keep.reset();
+        keep.bindNoCopy(1, exposure.path);
+        keep.bind(2, score_of(exposure));
+        keep.bind(3, position++);
+        keep.exec();
       });
     }
-    const int64_t rows = db.execAndGet("SELECT count(*) FROM refreshed_images").getInt64();
+    SQLite::Statement winners(db, std::string(kWinnerPositions));
+    SQLite::Statement upsert(db, std::string(kUpsertImageRow));
+    int64_t rows = 0;
+    bool more = winners.executeStep();
+    int64_t position = 0;
+    for_each_image(reports, [&](const ExposureRecord& exposure, const std::string& log_path,
+                                const std::string& log_relpath) {
+      if (more && winners.getColumn(0).getInt64() == position) {
+        write_image_row(upsert, exposure, log_path, log_relpath, updated_at);
+        ++rows;
+        more = winners.executeStep();
+      }
+      ++position;
+    });
     if (rows == 0) return 0;
-    SQLite::Statement write(db, std::string(kWriteRefreshedRows));
-    write.bind(1, updated_at);
-    write.exec();
     transaction.commit();
     return rows;
   } catch (const SQLite::Exception& error) {
