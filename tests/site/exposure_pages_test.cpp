@@ -356,7 +356,9 @@ TEST(ExposuresPage, ALongListGoesOnFurtherPagesThatTogetherShowEveryImage) {
     const std::string& page = pages[i];
     const std::vector<std::string> paths = shown_paths(page);
     EXPECT_LE(paths.size(), EXPOSURE_PAGE_ROW_LIMIT) << i;
-    if (i + 1 < pages.size()) EXPECT_GE(paths.size(), EXPOSURE_PAGE_ROW_LIMIT / 2) << i;
+    if (i + 1 < pages.size()) {
+      EXPECT_GE(paths.size(), EXPOSURE_PAGE_ROW_LIMIT / 2) << i;
+    }
     all.insert(all.end(), paths.begin(), paths.end());
     // Every page lists every page with its days and rows, marking itself.
     const std::string list = slice(page, R"(<section class="panel exposure-pages">)", "</section>");

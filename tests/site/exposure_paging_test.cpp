@@ -83,7 +83,7 @@ TEST(ExposurePaging, EveryRowLandsOnOnePageOfAtMostTheLimit) {
     std::vector<std::string> list;
     for (int i = 0; i < 500; ++i) {
       state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      list.push_back(fmt::format("d{:03}", 999 - i / (1 + (state >> 60))));
+      list.push_back(fmt::format("d{:03}", 999 - static_cast<uint64_t>(i) / (1 + (state >> 60))));
     }
     size_t total = 0;
     for (const Span& page : pages_of(list, limit)) {
