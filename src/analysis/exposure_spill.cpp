@@ -5,9 +5,10 @@
 #include "analysis/exposure_spill.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <ostream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -37,9 +38,9 @@ void append_number(std::string& out, Number value) {
   out.append(bytes, sizeof(Number));
 }
 
-[[noreturn]] void fail(const char* operation, const std::filesystem::path& file) {
-  throw std::filesystem::filesystem_error(operation, file,
-                                          std::make_error_code(std::io_errc::stream));
+[[noreturn]] void fail(const char* operation, const std::filesystem::path& file,
+                       std::error_code error = std::make_error_code(std::io_errc::stream)) {
+  throw std::filesystem::filesystem_error(operation, file, error);
 }
 
 [[noreturn]] void unreadable(const std::filesystem::path& file) {
@@ -48,9 +49,12 @@ void append_number(std::string& out, Number value) {
 }
 
 void flush_writer(ExposureFileWriter& writer) {
-  writer.out.write(writer.text.data(), static_cast<std::streamsize>(writer.text.size()));
+  errno = 0;
+  if (std::fwrite(writer.text.data(), 1, writer.text.size(), writer.out.get()) !=
+      writer.text.size()) {
+    fail("write", writer.file, std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+  }
   writer.text.clear();
-  if (!writer.out) fail("write", writer.file);
 }
 
 }  // namespace
@@ -79,8 +83,18 @@ ExposureRecord exposure_record_of(const Json& exposure) {
 // lasting files, this one is written in place.
 ExposureFileWriter open_exposure_file(const std::filesystem::path& file) {
   ExposureFileWriter writer{.file = file, .out = {}, .text = {}, .items = 0};
-  writer.out.open(file, std::ios::binary | std::ios::trunc);
-  if (!writer.out) fail("open for writing", file);
+  try {
+    writer.out = platform::create_new_file(file);
+    if (!writer.out) {
+      std::error_code error;
+      std::filesystem::remove(file, error);
+      if (error) fail("open for writing", file, error);
+      writer.out = platform::create_new_file(file);
+    }
+  } catch (const std::system_error& error) {
+    fail("open for writing", file, error.code());
+  }
+  if (!writer.out) fail("open for writing", file, std::make_error_code(std::errc::file_exists));
   return writer;
 }
 
@@ -99,17 +113,20 @@ void write_exposure(ExposureFileWriter& writer, const ExposureRecord& exposure) 
 void close_exposure_file(ExposureFileWriter& writer) {
   append_number(writer.text, kEndMark);
   flush_writer(writer);
-  writer.out.close();
-  if (!writer.out) fail("write", writer.file);
+  errno = 0;
+  if (std::fclose(writer.out.release()) != 0) {
+    fail("write", writer.file, std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
+  }
 }
 
 ExposureFileReader open_exposure_reader(const std::filesystem::path& file) {
-  ExposureFileReader reader{.file = file,
-                            .in = std::ifstream(file, std::ios::binary),
-                            .block = std::vector<char>(kFlushBytes),
-                            .read = 0,
-                            .end = 0};
-  if (!reader.in) unreadable(file);
+  ExposureFileReader reader{
+      .file = file, .in = {}, .block = std::vector<char>(kFlushBytes), .read = 0, .end = 0};
+  try {
+    reader.in = platform::open_regular_file(file, "read exposures from");
+  } catch (const std::system_error&) {
+    unreadable(file);
+  }
   return reader;
 }
 
@@ -122,10 +139,10 @@ std::string_view take_bytes(ExposureFileReader& reader, size_t size) {
     const size_t rest = reader.end - reader.read;
     std::memmove(reader.block.data(), reader.block.data() + reader.read, rest);
     if (reader.block.size() < size) reader.block.resize(size);
-    reader.in.read(reader.block.data() + rest,
-                   static_cast<std::streamsize>(reader.block.size() - rest));
+    const size_t got =
+        std::fread(reader.block.data() + rest, 1, reader.block.size() - rest, reader.in.get());
     reader.read = 0;
-    reader.end = rest + static_cast<size_t>(reader.in.gcount());
+    reader.end = rest + got;
     if (reader.end < size) unreadable(reader.file);
   }
   const std::string_view bytes(reader.block.data() + reader.read, size);

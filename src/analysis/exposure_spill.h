@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 
 #include "analysis/log_report.h"
 #include "base/json.h"
+#include "platform/platform.h"
 
 namespace kessalo {
 
@@ -36,13 +36,15 @@ ExposureRecord exposure_record_of(const Json& exposure);
 // An exposure file being written.
 struct ExposureFileWriter {
   std::filesystem::path file;
-  std::ofstream out;
+  platform::File out;
   std::string text;  // not yet written
   size_t items = 0;
 };
 
-// Starts the exposure file `file`. Throws std::filesystem::filesystem_error
-// naming the path when it cannot be created; so do the next two.
+// Starts the exposure file `file` as a new file: whatever stands under its
+// name (a file of an earlier run, a planted link) is removed first and never
+// written through. Throws std::filesystem::filesystem_error naming the path
+// when it cannot be created; so do the next two.
 ExposureFileWriter open_exposure_file(const std::filesystem::path& file);
 void write_exposure(ExposureFileWriter& writer, const ExposureRecord& exposure);
 // Ends the file, whose end mark then tells it from one cut short.
@@ -51,7 +53,7 @@ void close_exposure_file(ExposureFileWriter& writer);
 // An exposure file being read, a block at a time.
 struct ExposureFileReader {
   std::filesystem::path file;
-  std::ifstream in;
+  platform::File in;
   std::vector<char> block;
   size_t read = 0;  // bytes of `block` already taken
   size_t end = 0;   // bytes of `block` filled

@@ -318,10 +318,29 @@ bool is_decimal(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The name of a spill file as entry_cache_files and exposure_cache_file
-// give it: 40 hex digits, maybe "-" and a position, or "exposures-" and a
-// position; then ".json".
+// "<number>" or "<number>-<number>...", as exposure files are numbered.
+bool is_numbering(std::string_view text) {
+  for (size_t dash = text.find('-'); dash != std::string_view::npos; dash = text.find('-')) {
+    if (!is_decimal(text.substr(0, dash))) return false;
+    text.remove_prefix(dash + 1);
+  }
+  return is_decimal(text);
+}
+
+// The name of a spill file as entry_cache_files and exposure_spill_file
+// give it: 40 hex digits, maybe "-" and a position, then ".json"; or the
+// kind of an exposure file, "-", its numbering and ".bin". Earlier versions
+// named a log's exposure file "exposures-", its position and ".json".
 bool is_spill_name(std::string_view name) {
+  if (name.ends_with(".bin")) {
+    name.remove_suffix(4);
+    for (std::string_view kind : {LOG_EXPOSURE_FILES, STORED_EXPOSURE_FILES, EXPOSURE_RUN_FILES}) {
+      if (name.size() > kind.size() && name.starts_with(kind) && name[kind.size()] == '-') {
+        return is_numbering(name.substr(kind.size() + 1));
+      }
+    }
+    return false;
+  }
   if (!name.ends_with(".json")) return false;
   name.remove_suffix(5);
   if (name.starts_with("exposures-")) return is_decimal(name.substr(10));
@@ -395,8 +414,13 @@ std::vector<std::filesystem::path> entry_cache_files(
   return files;
 }
 
+std::filesystem::path exposure_spill_file(const std::filesystem::path& spill_dir,
+                                          std::string_view kind, size_t index) {
+  return spill_dir / fmt::format("{}-{}.bin", kind, index);
+}
+
 std::filesystem::path exposure_cache_file(const std::filesystem::path& out_dir, size_t index) {
-  return out_dir / ENTRY_CACHE_DIR / fmt::format("exposures-{}.json", index);
+  return exposure_spill_file(out_dir / ENTRY_CACHE_DIR, LOG_EXPOSURE_FILES, index);
 }
 
 void append_entry_json(std::string& out, const LogEntry& entry) {

@@ -65,6 +65,20 @@ std::filesystem::path entry_cache_file(const std::filesystem::path& out_dir,
 std::vector<std::filesystem::path> entry_cache_files(
     const std::filesystem::path& out_dir, std::span<const std::filesystem::path> logs);
 
+// The exposure files a run keeps in the spill folder, by what they hold: a
+// log's exposures, a report's taken over from the analysis file, and the
+// sorted runs of the exposures page.
+inline constexpr std::string_view LOG_EXPOSURE_FILES = "exposures";
+inline constexpr std::string_view STORED_EXPOSURE_FILES = "stored-exposures";
+inline constexpr std::string_view EXPOSURE_RUN_FILES = "exposure-run";
+
+// The exposure file number `index` of the kind `kind` (one of the three
+// above) in `spill_dir`: the kind, "-", the number and ".bin". A file merged
+// from others may add further "-" and numbers before ".bin"; all these are
+// spill file names. Creates nothing.
+std::filesystem::path exposure_spill_file(const std::filesystem::path& spill_dir,
+                                          std::string_view kind, size_t index);
+
 // The exposure file of the log at position `index` of the run's list of
 // logs, in the spill folder of `out_dir`. Creates nothing.
 std::filesystem::path exposure_cache_file(const std::filesystem::path& out_dir, size_t index);

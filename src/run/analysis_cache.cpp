@@ -65,7 +65,7 @@ ReportCache load_report_cache(const std::filesystem::path& out_dir,
             if (size && !size_qualifies(size, min_size)) return false;
             std::filesystem::create_directories(spill_dir);
             exposure_files.push_back(
-                spill_dir / fmt::format("stored-exposures-{}.json", exposure_files.size()));
+                exposure_spill_file(spill_dir, STORED_EXPOSURE_FILES, exposure_files.size()));
             exposures = open_exposure_file(exposure_files.back());
             return true;
           },

@@ -8,6 +8,7 @@
 
 #include "analysis/exposure_compaction.h"
 #include "base/text.h"
+#include "report/entry_spill.h"
 #include "report/report_figures.h"
 #include "site/detail_pages.h"
 #include "site/exposure_display.h"
@@ -338,7 +339,8 @@ ExposureListing exposure_listing(std::span<const Json> reports,
     const std::vector<ExposureRecord> items = exposures_for_report(*report);
     listing.logs.push_back(exposure_log_summary(*report, items));
     if (items.empty()) continue;
-    listing.runs.push_back(run_dir / fmt::format("exposure-run-{}.bin", listing.runs.size()));
+    listing.runs.push_back(
+        exposure_spill_file(run_dir, EXPOSURE_RUN_FILES, listing.runs.size()));
     write_exposure_run(listing.runs.back(), items);
   }
   reduce_exposure_runs(listing.runs);

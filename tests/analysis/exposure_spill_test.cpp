@@ -1,6 +1,7 @@
 // Moving a report's exposures into a file of their own and reading them back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -98,6 +99,34 @@ TEST(SpillReportExposures, OwnListsAreReadAndEmptyListsWriteNoFile) {
   spill_report_exposures(empty, dir / "exposures-1.json");
   EXPECT_FALSE(empty.contains("_exposures_cache"));
   EXPECT_FALSE(std::filesystem::exists(dir / "exposures-1.json"));
+}
+
+// What stands under an exposure file's name goes first: a link planted
+// there would have the exposures written wherever it points.
+TEST(SpillExposureRecords, WritesANewFileInsteadOfThroughWhatStandsThere) {
+  testing::ScopedTempDir dir;
+  const auto outside = dir / "outside.txt";
+  write_file(outside, "not an exposure file");
+  const struct {
+    std::string_view label;
+    std::function<void(const std::filesystem::path&)> plant;
+  } cases[] = {
+      {"a link", [&](const auto& file) { std::filesystem::create_symlink(outside, file); }},
+      {"a file of an earlier run", [](const auto& file) { write_file(file, "old"); }},
+  };
+  for (const auto& c : cases) {
+    const auto file = dir / "exposures-0.bin";
+    std::filesystem::remove(file);
+    c.plant(file);
+    std::vector<ExposureRecord> records(1);
+    records[0].path = "C:\\img\\a.fits";
+    ASSERT_TRUE(spill_exposure_records(records, file)) << c.label;
+    EXPECT_EQ(read_file(outside), "not an exposure file") << c.label;
+    EXPECT_FALSE(std::filesystem::is_symlink(file)) << c.label;
+    const Json read = report_exposures(Json{{"_exposures_cache", file.string()}});
+    ASSERT_EQ(read.size(), 1u) << c.label;
+    EXPECT_EQ(read[0]["path"], "C:\\img\\a.fits") << c.label;
+  }
 }
 
 TEST(ReportExposures, EveryCutOffFileIsAnErrorNamingIt) {

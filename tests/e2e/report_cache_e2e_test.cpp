@@ -143,6 +143,25 @@ TEST_F(ReportCacheRun, FreshReportsAreStoredWithoutRowsInTheirScanOrder) {
   EXPECT_EQ(stored["entry_count"], 3);
 }
 
+// Every exposure file a run writes into the spill folder (a scanned log's,
+// a taken-over report's, the exposures page's runs) is one the next run
+// and the run's own end recognise as theirs: an unknown name would keep the
+// folder and its files for good.
+TEST_F(ReportCacheRun, ExposureFilesLeaveNoSpillFolderBehind) {
+  const std::string exposures =
+      "2024-01-15T21:01:00.0000|INFO|Camera.cs|StartExposure|90|Starting Exposure - Exposure "
+      "Time: 5s; Filter: L; Gain: 100; Offset: 30; Binning: 1x1\r\n"
+      "2024-01-15T21:01:06.0000|INFO|ImageSave.cs|Save|120|Saved image C:\\Astro\\L_0001.fits\r\n";
+  write_file(root / kLargeLog, exposures + large_log_text());
+  write_file(root / kSmallLog, std::string(kSmallText) + exposures);
+  for (const char* pass : {"scanned", "taken over"}) {
+    const std::vector<std::string> lines = run();
+    EXPECT_FALSE(has_line(lines, "Left ")) << pass;
+    EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR)) << pass;
+    EXPECT_EQ(analysis()["reports"][0]["successful_exposures"].size(), 1u) << pass;
+  }
+}
+
 TEST_F(ReportCacheRun, ADamagedAnalysisFileIsTreatedAsAbsent) {
   for (std::string_view damaged : {R"({"reports": [{"path": )", "[1, 2]", "\xff\xfe"}) {
     write_file(out / REPORT_CACHE, damaged);

@@ -39,6 +39,36 @@ TEST(EntryCacheFiles, LogsSharingACaseFoldedPathGetFilesOfTheirOwn) {
   EXPECT_EQ(files[4].parent_path(), files[1].parent_path());
 }
 
+// Each name a run gives a file in the spill folder goes when the folder is
+// cleared; any other name keeps the folder and that file.
+TEST(RemoveSpillFolder, RemovesTheFilesRunsWroteAndKeepsOthers) {
+  const std::filesystem::path spill = std::filesystem::path("out") / ENTRY_CACHE_DIR;
+  const struct {
+    std::string_view label;
+    std::filesystem::path file;  // relative to the temporary folder
+    bool ours;
+  } cases[] = {
+      {"rows of a log", entry_cache_file("out", "/logs/a.log"), true},
+      {"exposures of a log", exposure_cache_file("out", 7), true},
+      {"exposures taken over", exposure_spill_file(spill, STORED_EXPOSURE_FILES, 0), true},
+      {"a run of the exposures page", exposure_spill_file(spill, EXPOSURE_RUN_FILES, 3), true},
+      {"merged runs", spill / "exposure-run-64-1.bin", true},
+      {"exposures of a log, earlier versions", spill / "exposures-2.json", true},
+      {"a temporary file", spill / (std::string(40, 'a') + ".json.0123456789abcdef.tmp"), true},
+      {"another kind", spill / "notes-1.bin", false},
+      {"no number", spill / "exposure-run-.bin", false},
+      {"a word for a number", spill / "stored-exposures-x.bin", false},
+      {"a log", spill / "20240101-200000.log", false},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedTempDir dir;
+    write_file(dir.path() / c.file, "x");
+    EXPECT_EQ(remove_spill_folder(dir / "out"), c.ours) << c.label;
+    EXPECT_EQ(std::filesystem::exists(dir / "out" / ENTRY_CACHE_DIR), !c.ours) << c.label;
+    EXPECT_EQ(std::filesystem::exists(dir.path() / c.file), !c.ours) << c.label;
+  }
+}
+
 // The spill file of a small log: one line of JSON, keys in their order,
 // read back row for row and deleted once the pages are written.
 TEST(ScanLogIntoSpill, WritesTheRowsAsOneLineOfJson) {
