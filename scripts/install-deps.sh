@@ -11,6 +11,7 @@ packages=(
   libicu-dev libssl-dev libfmt-dev
   libboost-program-options-dev
   libvips-dev
+  libpugixml-dev
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

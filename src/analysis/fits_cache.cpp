@@ -23,6 +23,7 @@
 
 #include "analysis/exposure_spill.h"
 #include "analysis/fits_header.h"
+#include "analysis/xisf_header.h"
 #include "base/text.h"
 #include "platform/platform.h"
 
@@ -172,9 +173,24 @@ SQLite::Database open_prepared_database() {
   }
 }
 
-bool is_fits_path(std::string_view path_text) {
-  std::string lower = to_lower(path_text);
-  return lower.ends_with(".fits") || lower.ends_with(".fit");
+// The header reader of each image format whose header holds exposure
+// values, by the extension of the image path (lower-cased).
+struct HeaderReader {
+  std::string_view extension;
+  ExposureValues (*read)(const std::filesystem::path&);
+};
+constexpr std::array<HeaderReader, 3> kHeaderReaders = {{
+    {".fits", read_fits_header_values},
+    {".fit", read_fits_header_values},
+    {".xisf", read_xisf_header_values},
+}};
+
+const HeaderReader* header_reader_of(std::string_view path_text) {
+  const std::string lower = to_lower(path_text);
+  for (const HeaderReader& reader : kHeaderReaders) {
+    if (lower.ends_with(reader.extension)) return &reader;
+  }
+  return nullptr;
 }
 
 // The path as the platform writes it: separators in their preferred form,
@@ -324,7 +340,8 @@ std::filesystem::path fits_cache_path() {
 void ensure_fits_header_cache() { open_prepared_database(); }
 
 ExposureValues cached_fits_metadata(std::string_view image_path) {
-  if (!is_fits_path(image_path)) return {};
+  const HeaderReader* reader = header_reader_of(image_path);
+  if (reader == nullptr) return {};
   std::filesystem::path path = platform::path_from_text(image_path);
   std::optional<FileStamp> stamp = stamp_of(path);
   if (!stamp) return {};
@@ -334,13 +351,13 @@ ExposureValues cached_fits_metadata(std::string_view image_path) {
   std::optional<ExposureValues> values;
   try {
     if (auto cached = find_header_row(db, key, *stamp)) return *cached;
-    values = read_fits_header_values(path);
+    values = reader->read(path);
     // A file that cannot be read is stored with empty values too: it is not
     // tried again until its size or modification time changes.
     store_header_row(db, key, *stamp, *values);
   } catch (const SQLite::Exception&) {
     // The image still gets its values when the database is busy or broken.
-    if (!values) values = read_fits_header_values(path);
+    if (!values) values = reader->read(path);
   }
   return *values;
 }

@@ -1,5 +1,5 @@
-// The per-user SQLite database of image metadata: FITS header values kept per
-// file size and modification time, so that an unchanged image is read only
+// The per-user SQLite database of image metadata: FITS and XISF header values
+// kept per file size and modification time, so that an unchanged image is read only
 // once, and one merged row per image path with its log origin and preview
 // outcome. Every operation opens its own connection, waits up to five seconds
 // for another process's lock and commits once.
@@ -30,9 +30,10 @@ std::filesystem::path fits_cache_path();
 // own message, when that fails; never repairs or recreates the file.
 void ensure_fits_header_cache();
 
-// The FITS header values of the image at `image_path` (text as found in the
-// log). Paths not ending in ".fits" or ".fit" (any case) and files whose
-// status cannot be read give all fields empty without touching the database.
+// The header values of the image at `image_path` (text as found in the
+// log): a FITS header for ".fits" and ".fit", an XISF header for ".xisf" (any
+// case). Other paths and files whose status cannot be read give all fields
+// empty without touching the database.
 // Serves unchanged files from the database, reads and stores the others; when
 // a lookup or store fails (a lock held too long) the header is read directly.
 // Throws only when the database cannot be prepared.

@@ -47,14 +47,6 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
   return ascii_lower(text) == lower_word;
 }
 
-std::string keyword_of(std::string_view card) {
-  std::string keyword(trim(card.substr(0, kKeywordSize)));
-  for (char& c : keyword) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return keyword;
-}
-
 // Reads a run of digits in which single underscores may stand between two
 // digits, appending the digits to `out`. Returns the number of digits, or
 // -1 when an underscore is misplaced.
@@ -156,7 +148,7 @@ bool add_block_cards(std::string_view block, FitsHeaderMap& header) {
                [](char c) { return static_cast<unsigned char>(c) <= 0x7F; });
   for (size_t start = 0; start < text.size(); start += kCardSize) {
     std::string_view card = std::string_view(text).substr(start, kCardSize);
-    std::string keyword = keyword_of(card);
+    std::string keyword = fits_keyword_name(card.substr(0, kKeywordSize));
     if (keyword.empty()) continue;
     if (keyword == "END") return true;
     std::string value = read_fits_card_value(card);
@@ -194,7 +186,19 @@ std::string read_fits_card_value(std::string_view card) {
   if (card.size() < kValueStart || card[kValueIndicator] != '=') return {};
   std::string_view value = card.substr(kValueStart, kCardSize - kValueStart);
   // The comment slash is looked for before quotes, so 'L/R' reads as L.
-  value = trim(value.substr(0, value.find('/')));
+  return fits_value_text(value.substr(0, value.find('/')));
+}
+
+std::string fits_keyword_name(std::string_view written) {
+  std::string keyword(trim(written));
+  for (char& c : keyword) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return keyword;
+}
+
+std::string fits_value_text(std::string_view written) {
+  std::string_view value = trim(written);
   if (!value.empty() && value.front() == '\'') {
     value.remove_prefix(1);
     value = value.substr(0, value.find('\''));
@@ -227,6 +231,28 @@ std::string format_fits_number(std::string_view value) {
   return fixed;
 }
 
+ExposureValues exposure_values_from_keywords(const FitsHeaderMap& header) {
+  ExposureValues result;
+  // Only the value found first is examined; another keyword of the set
+  // never stands in when it names no frame type.
+  result.frame_type =
+      extract_frame_type_from_text({first_header_value(header, FITS_HEADER_TYPE_KEYS)});
+  result.exposure = format_fits_number(first_header_value(header, FITS_EXPOSURE_KEYS));
+  result.filter = first_header_value(header, FITS_FILTER_KEYS);
+  result.gain = format_fits_number(first_header_value(header, FITS_GAIN_KEYS));
+  result.offset = format_fits_number(first_header_value(header, FITS_OFFSET_KEYS));
+  result.bin = std::string(header_value(header, "BINNING"));
+  if (result.bin.empty()) {
+    std::string x = first_header_value(header, FITS_XBIN_KEYS);
+    std::string y = first_header_value(header, FITS_YBIN_KEYS);
+    if (!x.empty() || !y.empty()) {
+      result.bin = fmt::format("{}x{}", format_fits_number(x.empty() ? y : x),
+                               format_fits_number(y.empty() ? x : y));
+    }
+  }
+  return result;
+}
+
 ExposureValues read_fits_header_values(const std::filesystem::path& path) {
   FitsHeader header;
   try {
@@ -236,28 +262,9 @@ ExposureValues read_fits_header_values(const std::filesystem::path& path) {
     // stand; it must never end the scan.
     return {};
   }
-  const FitsHeaderMap& values = header.values;
-
-  ExposureValues result;
-  // Only the value found first is examined; another keyword of the set
-  // never stands in when it names no frame type.
-  result.frame_type =
-      extract_frame_type_from_text({first_header_value(values, FITS_HEADER_TYPE_KEYS)});
-  result.exposure = format_fits_number(first_header_value(values, FITS_EXPOSURE_KEYS));
-  result.filter = first_header_value(values, FITS_FILTER_KEYS);
-  result.gain = format_fits_number(first_header_value(values, FITS_GAIN_KEYS));
-  result.offset = format_fits_number(first_header_value(values, FITS_OFFSET_KEYS));
-  result.bin = std::string(header_value(values, "BINNING"));
-  if (result.bin.empty()) {
-    std::string x = first_header_value(values, FITS_XBIN_KEYS);
-    std::string y = first_header_value(values, FITS_YBIN_KEYS);
-    if (!x.empty() || !y.empty()) {
-      result.bin = fmt::format("{}x{}", format_fits_number(x.empty() ? y : x),
-                               format_fits_number(y.empty() ? x : y));
-    }
-  }
-  result.width = format_fits_number(header_value(values, "NAXIS1"));
-  result.height = format_fits_number(header_value(values, "NAXIS2"));
+  ExposureValues result = exposure_values_from_keywords(header.values);
+  result.width = format_fits_number(header_value(header.values, "NAXIS1"));
+  result.height = format_fits_number(header_value(header.values, "NAXIS2"));
   return result;
 }
 

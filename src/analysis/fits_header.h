@@ -46,9 +46,18 @@ inline constexpr std::array<std::string_view, 3> FITS_YBIN_KEYS = {"YBIN", "CCDY
                                                                    "YBINNING"};
 
 // The value of one 80-character card: characters 10 to 79 when the card has
-// "=" at position 8, cut at the first "/", trimmed and, for a quoted string,
-// the text up to the next quote. Empty when the card has no value.
+// "=" at position 8, cut at the first "/", then read by fits_value_text.
+// Empty when the card has no value.
 std::string read_fits_card_value(std::string_view card);
+
+// A keyword name as the readers store it: trimmed and upper-cased.
+std::string fits_keyword_name(std::string_view written);
+
+// A header value as written, without its comment: trimmed and, when it
+// starts with a quote, the text up to the next quote, trimmed again. Doubled
+// quotes are not unescaped. XISF headers write their FITS keywords' values
+// the same way.
+std::string fits_value_text(std::string_view written);
 
 // The trimmed value of the first keyword of `keys` that holds a non-empty
 // value in `header`; empty when none does.
@@ -60,6 +69,11 @@ std::string first_header_value(const FitsHeaderMap& header, std::span<const std:
 // "inf", "-inf", "nan". Text that is not a decimal number comes back trimmed
 // but otherwise unchanged ("1.5D+02").
 std::string format_fits_number(std::string_view value);
+
+// The exposure values that the keywords of `header` give, by the key sets
+// above: frame type, exposure time, filter, gain, offset and binning. Width
+// and height stay empty, since each image format states the size its own way.
+ExposureValues exposure_values_from_keywords(const FitsHeaderMap& header);
 
 // The eight exposure values from the header of the file at `path`, reading at
 // most 365 blocks. Never fails: a file that cannot be opened or read gives all

@@ -11,6 +11,7 @@
 
 #include "analysis/exposure_patterns.h"
 #include "analysis/log_scan.h"
+#include "analysis/xisf_test_file.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "test_support.h"
@@ -421,6 +422,24 @@ TEST(ExposureCarryOver, FitsHeaderFillsWhatTheLogLacks) {
   ASSERT_EQ(compressed.successful_exposures.size(), 1u);
   EXPECT_EQ(compressed.successful_exposures[0].gain, "");
   EXPECT_EQ(compressed.successful_exposures[0].metadata_source, "log");
+}
+
+TEST(ExposureCarryOver, XisfHeaderFillsWhatTheLogLacksAsAFitsHeaderDoes) {
+  testing::ScopedTempDir dir;
+  testing::write_file(dir / "C:\\N\\m31_0001.xisf",
+                      testing::xisf_bytes({.geometry = "6248:4176:1",
+                                           .keywords = {{"IMAGETYP", "'LIGHT'"},
+                                                        {"GAIN", "139"}}}));
+  ScopedCurrentFolder in_dir(dir.path());
+
+  LogReport report = scan_lines({rec(kStart), rec("Image saved C:\\N\\m31_0001.xisf")});
+  ASSERT_EQ(report.successful_exposures.size(), 1u);
+  const ExposureRecord& exposure = report.successful_exposures[0];
+  EXPECT_EQ(exposure.gain, "100") << "the log's value stands";
+  EXPECT_EQ(exposure.width, "6248");
+  EXPECT_EQ(exposure.height, "4176");
+  EXPECT_EQ(exposure.frame_type, "LIGHT");
+  EXPECT_EQ(exposure.metadata_source, "log+fits");
 }
 
 TEST(ScanLog, FailureToPrepareTheDatabaseEndsTheScan) {

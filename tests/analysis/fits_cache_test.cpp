@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "analysis/xisf_test_file.h"
 #include "test_support.h"
 
 namespace kessalo {
@@ -148,9 +149,9 @@ TEST_F(FitsCacheTest, AFileThatIsNotADatabaseFailsAndIsLeftAsItWas) {
   EXPECT_EQ(read_file(db_path()), garbage);
 }
 
-TEST_F(FitsCacheTest, OnlyFitsExtensionsAreLookedUp) {
+TEST_F(FitsCacheTest, OnlyFitsAndXisfExtensionsAreLookedUp) {
   const std::vector<std::string> cards = {"GAIN    = 100", "END"};
-  for (std::string_view name : {"a.xisf", "a.tif", "a.fits.fz", "a.cr2", "a.NEF", "a.fts"}) {
+  for (std::string_view name : {"a.tif", "a.fits.fz", "a.xisf.gz", "a.cr2", "a.NEF", "a.fts"}) {
     auto path = write_fits(name, cards);
     EXPECT_EQ(fields(cached_fits_metadata(path.string())), fields({})) << name;
   }
@@ -160,7 +161,47 @@ TEST_F(FitsCacheTest, OnlyFitsExtensionsAreLookedUp) {
     auto path = write_fits(name, cards);
     EXPECT_EQ(cached_fits_metadata(path.string()).gain, "100") << name;
   }
-  EXPECT_EQ(header_rows(), 3);
+  const std::string xisf = testing::xisf_bytes({.keywords = {{"GAIN", "100"}}});
+  for (std::string_view name : {"c.xisf", "c.XISF"}) {
+    auto path = dir_ / "images" / name;
+    write_file(path, xisf);
+    EXPECT_EQ(cached_fits_metadata(path.string()).gain, "100") << name;
+  }
+  // Each format is read by its own reader: FITS cards in an .xisf file
+  // give nothing, and the empty row keeps the file from being read again.
+  auto fits_named_xisf = write_fits("d.xisf", cards);
+  EXPECT_EQ(fields(cached_fits_metadata(fits_named_xisf.string())), fields({}));
+  EXPECT_EQ(header_rows(), 6);
+}
+
+TEST_F(FitsCacheTest, XisfRowsHoldTheEightValuesAndAreServedUntilTheFileChanges) {
+  auto path = dir_ / "images" / "light.xisf";
+  auto xisf = [](std::string_view gain) {
+    return testing::xisf_bytes({.geometry = "6248:4176:1",
+                                .keywords = {{"IMAGETYP", "'LIGHT'"},
+                                             {"EXPTIME", "300."},
+                                             {"FILTER", "'Ha'"},
+                                             {"GAIN", std::string(gain)},
+                                             {"OFFSET", "30"},
+                                             {"XBINNING", "1"}}});
+  };
+  write_file(path, xisf("100"));
+  const auto written = std::filesystem::last_write_time(path);
+  const std::array<std::string, 8> expected = {"LIGHT", "300", "Ha", "100", "30", "1x1",
+                                               "6248", "4176"};
+  EXPECT_EQ(fields(cached_fits_metadata(path.string())), expected);
+
+  write_file(path, xisf("200"));
+  std::filesystem::last_write_time(path, written);
+  EXPECT_EQ(fields(cached_fits_metadata(path.string())), expected) << "served from the row";
+  std::filesystem::last_write_time(path, written + std::chrono::seconds(10));
+  EXPECT_EQ(cached_fits_metadata(path.string()).gain, "200") << "read again";
+
+  SQLite::Database db = open();
+  EXPECT_EQ(db.execAndGet("SELECT frame_type || exposure || filter || gain || offset || bin || "
+                          "width || height FROM fits_header_cache")
+                .getString(),
+            "LIGHT300Ha200301x162484176");
 }
 
 TEST_F(FitsCacheTest, FilesWithoutStatusGiveEmptyValuesAndNoRow) {
