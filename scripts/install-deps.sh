@@ -11,7 +11,7 @@ packages=(
   libicu-dev libssl-dev libfmt-dev
   libboost-program-options-dev
   libvips-dev
-  libpugixml-dev
+  libpugixml-dev zlib1g-dev liblz4-dev libzstd-dev
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -1,5 +1,6 @@
 #include "preview/preview.h"
 
+#include <array>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -15,20 +16,40 @@
 #include "platform/platform.h"
 #include "preview/fits_preview.h"
 #include "preview/image_library.h"
+#include "preview/xisf_preview.h"
 
 namespace kessalo {
 
 namespace {
 
-bool is_fits_path(const std::filesystem::path& path) {
-  std::string extension = ascii_lower(platform::path_text(path.extension()));
-  return extension == ".fit" || extension == ".fits";
+// The image formats the program renders itself, by extension (lower-cased),
+// with the word recorded when their data cannot be shown. Every other image
+// goes to the image library.
+struct Renderer {
+  std::string_view extension;
+  RgbImage (*render)(const std::filesystem::path&, int);
+  std::string_view data_failure;
+};
+constexpr std::array<Renderer, 3> kRenderers = {{
+    {".fit", fits_preview_image, "fits"},
+    {".fits", fits_preview_image, "fits"},
+    {".xisf", xisf_preview_image, "xisf"},
+}};
+
+const Renderer* renderer_of(const std::filesystem::path& path) {
+  const std::string extension = ascii_lower(platform::path_text(path.extension()));
+  for (const Renderer& renderer : kRenderers) {
+    if (extension == renderer.extension) return &renderer;
+  }
+  return nullptr;
 }
 
 // The word recorded after "error: ", one per kind of failure.
-std::string_view failure_kind(const std::exception& error) {
+std::string_view failure_kind(const std::exception& error, const Renderer* renderer) {
   if (dynamic_cast<const std::system_error*>(&error)) return "io";
-  if (dynamic_cast<const std::invalid_argument*>(&error)) return "fits";
+  if (renderer && dynamic_cast<const std::invalid_argument*>(&error)) {
+    return renderer->data_failure;
+  }
   return "image";
 }
 
@@ -50,8 +71,9 @@ void write_preview(const std::filesystem::path& target, const std::string& bytes
 }
 
 RgbImage render(const std::filesystem::path& image) {
-  return is_fits_path(image) ? fits_preview_image(image, PREVIEW_MAX_SIDE)
-                             : raster_preview_image(image, PREVIEW_MAX_SIDE);
+  const Renderer* renderer = renderer_of(image);
+  return renderer ? renderer->render(image, PREVIEW_MAX_SIDE)
+                  : raster_preview_image(image, PREVIEW_MAX_SIDE);
 }
 
 }  // namespace
@@ -74,7 +96,8 @@ std::filesystem::path generate_preview_for_image(const std::filesystem::path& im
     cached = std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ignored));
     if (!cached) write_preview(target, encode_jpeg(render(image)));
   } catch (const std::exception& error) {
-    update_preview_metadata(image_text, "", fmt::format("error: {}", failure_kind(error)));
+    update_preview_metadata(image_text, "",
+                            fmt::format("error: {}", failure_kind(error, renderer_of(image))));
     throw;
   }
   update_preview_metadata(image_text, platform::path_text(target), cached ? "cached" : "ok");

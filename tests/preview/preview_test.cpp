@@ -17,9 +17,11 @@
 #include <vips/vips8>
 
 #include "analysis/fits_cache.h"
+#include "analysis/xisf_test_file.h"
 #include "preview/fits_preview.h"
 #include "preview/fits_test_file.h"
 #include "preview/image_library.h"
+#include "preview/xisf_preview.h"
 #include "test_support.h"
 
 namespace kessalo {
@@ -161,6 +163,27 @@ TEST_F(PreviewTest, FitsPreviewIsRenderedOnceThenReusedAsCached) {
   EXPECT_EQ(preview_row(other_case), (PreviewRow{"cached", expected.string()}));
   EXPECT_EQ(preview_row(image), (PreviewRow{"ok", expected.string()}));
   EXPECT_EQ(read_file(expected), first_bytes);
+}
+
+TEST_F(PreviewTest, XisfImagesAreRenderedByTheProgramInAnyLetterCase) {
+  const std::string image_bytes = testing::xisf_bytes(
+      {.geometry = "600:300:1",
+       .block = testing::xisf_samples("UInt16", 600 * 300, [](int64_t i) { return i % 997; })});
+  for (const char* name : {"M31.xisf", "M33.XISF"}) {
+    const fs::path image = dir / name;
+    write_file(image, image_bytes);
+    const fs::path preview = generate_preview_for_image(image, dir / "previews");
+    EXPECT_EQ(preview_row(image), (PreviewRow{"ok", preview.string()})) << name;
+    RgbImage written = decode(preview);
+    RgbImage rendered = xisf_preview_image(image, 400);
+    ASSERT_EQ(written.width, 400) << name;
+    ASSERT_EQ(written.height, 200) << name;
+    double difference = 0;
+    for (size_t i = 0; i < written.pixels.size(); ++i) {
+      difference += std::abs(int(written.pixels[i]) - int(rendered.pixels[i]));
+    }
+    EXPECT_LT(difference / double(written.pixels.size()), 1.5) << name;
+  }
 }
 
 TEST_F(PreviewTest, RasterImagesAreShrunkTo8BitRgbWithoutAlpha) {
@@ -338,6 +361,11 @@ TEST_F(PreviewTest, FailuresAreRecordedByKindAndRethrown) {
       {"BITPIX 12", "a.fit", fits_image(12, 2, 2, gradient), plain, "Unsupported FITS image",
        "error: fits"},
       {"vanished FITS", "a.fits", std::nullopt, plain, "open FITS file", "error: io"},
+      {"XISF without signature", "a.xisf", "plain text", plain, "Unreadable XISF header",
+       "error: xisf"},
+      {"XISF with inline data", "a.XISF", testing::xisf_bytes({.location = "inline:base64"}),
+       plain, "Unsupported XISF image", "error: xisf"},
+      {"vanished XISF", "a.xisf", std::nullopt, plain, "open XISF file", "error: io"},
       {"vanished raster", "a.png", std::nullopt, plain, "open image", "error: io"},
       {"not an image", "a.png", "plain text", plain, "read image", "error: image"},
       {"declared 100000 x 100000", "a.png", oversized_png(), plain, "too large", "error: image"},
@@ -375,9 +403,12 @@ TEST_F(PreviewTest, FailuresAreRecordedByKindAndRethrown) {
 TEST_F(PreviewTest, FifosAndDevicesAreRefusedWithoutReading) {
   ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((dir / "fifo.fits").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.xisf").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir / "zero.png");
   fs::create_symlink("/dev/zero", dir / "zero.fits");
-  for (const char* name : {"fifo.png", "fifo.fits", "zero.png", "zero.fits"}) {
+  fs::create_symlink("/dev/zero", dir / "zero.xisf");
+  for (const char* name :
+       {"fifo.png", "fifo.fits", "fifo.xisf", "zero.png", "zero.fits", "zero.xisf"}) {
     try {
       generate_preview_for_image(dir / name, dir / "previews");
       ADD_FAILURE() << name << ": no failure";
