@@ -14,13 +14,17 @@ done
 
 # seed TARGET NAME: standard input becomes the seed.
 seed() { cat > "$corpus/fuzz_$1/$2"; }
+# first_bytes N: the first N bytes of standard input. The rest is read too:
+# a writer cut off by a closed pipe would end the script (pipefail) after the
+# corpus has been removed.
+first_bytes() { head -c "$1"; cat > /dev/null; }
 
 # --- Log scan: a mode byte (bit 0 rows, bit 1 scheduler name), then the log.
 main_log=examples/NINA/Logs/20240115-210344-3.0.0.1234.5678-202401.log
-{ printf '\x01'; head -n 12 "$main_log"; sed -n 30,46p "$main_log"; } | head -c 4000 \
+{ printf '\x01'; head -n 12 "$main_log"; sed -n 30,46p "$main_log"; } | first_bytes 4000 \
   | seed scan_log start-and-exposures
-{ printf '\x00'; sed -n 300,345p "$main_log"; } | head -c 4000 | seed scan_log problems
-{ printf '\x03'; head -n 25 examples/NINA/SchedulerPlugin/Logs/TS-*.log; } | head -c 3000 \
+{ printf '\x00'; sed -n 300,345p "$main_log"; } | first_bytes 4000 | seed scan_log problems
+{ printf '\x03'; head -n 25 examples/NINA/SchedulerPlugin/Logs/TS-*.log; } | first_bytes 3000 \
   | tr -d '\r' | seed scan_log scheduler-lf
 printf '\x01%s\r\n%s\r\n' \
   '2024-01-15T21:24:11.4595|ERROR|Camera.cs|Capture|12|' \
