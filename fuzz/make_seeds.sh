@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 corpus=fuzz/corpus
 rm -rf "$corpus"
-for target in scan_log fits_header fits_preview report_cache settings clean_text \
-              exposure_value text_writers; do
+for target in scan_log fits_header fits_preview xisf_header xisf_preview report_cache settings \
+              clean_text exposure_value text_writers; do
   mkdir -p "$corpus/fuzz_$target"
 done
 
@@ -55,6 +55,58 @@ header() {
   header 'SIMPLE  = T' 'BITPIX  = -32' 'NAXIS   = 3' 'NAXIS1  = 3' 'NAXIS2  = 2' 'NAXIS3  = 3'
   for v in 3f800000 7fc00000 40000000 ff800000 40400000 00000001; do printf "\\x${v:0:2}\\x${v:2:2}\\x${v:4:2}\\x${v:6:2}"; done
 } | seed fits_preview float-with-nan
+
+# --- XISF: the signature, the header length as four little-endian bytes,
+# four reserved bytes, the XML header and the data block attached after it.
+le32() {
+  local n=$1
+  printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8 & 255)))"
+  printf "\\x$(printf %02x $((n >> 16 & 255)))\\x$(printf %02x $((n >> 24 & 255)))"
+}
+# xisf IMAGE-ATTRIBUTES KEYWORD-ELEMENTS BLOCK: BLOCK is a printf format of
+# \x escapes. The block's position is part of the header, so the header is
+# written until the two agree.
+xisf() {
+  local attributes=$1 keywords=$2 block=$3 size position=0 xml
+  size=$(printf "$block" | wc -c)
+  for _ in 1 2 3; do
+    xml="<?xml version=\"1.0\" encoding=\"UTF-8\"?><xisf version=\"1.0\" xmlns=\"http://www.pixinsight.com/xisf\">"
+    xml+="<Image $attributes location=\"attachment:$position:$size\">$keywords</Image></xisf>"
+    position=$((16 + ${#xml}))
+  done
+  printf 'XISF0100'
+  le32 ${#xml}
+  printf '\0\0\0\0%s' "$xml"
+  printf "$block"
+}
+keyword() { printf '<FITSKeyword name="%s" value="%s" comment=""/>' "$1" "$2"; }
+uint16_4x3='\x00\x00\xe8\x03\xd0\x07\xb8\x0b\xa0\x0f\x88\x13\x70\x17\x58\x1b\x40\x1f\x28\x23\x10\x27\xf8\x2a'
+xisf 'geometry="4:3:1" sampleFormat="UInt16" colorSpace="Gray"' \
+  "$(keyword IMAGETYP "'LIGHT'")$(keyword EXPTIME 300.)$(keyword FILTER "'Ha      '")$(keyword GAIN 100)$(keyword OFFSET 30)$(keyword XBINNING 2)$(keyword YBINNING 2)" \
+  "$uint16_4x3" | seed xisf_header nina-light
+xisf 'geometry="7::x" sampleFormat="UInt64"' \
+  "$(keyword 'binning ' "'2x2'")$(keyword FILTER "'L/R &amp; &lt;G&gt;'")$(keyword EXPOSURE 1.5D+02)$(keyword FRAME "'it''s'")<Property id=\"a\" value=\"1\"/>" \
+  '' | seed xisf_header odd-keywords
+printf 'XISF0100\xff\xff\x00\x00\0\0\0\0<xisf><Image geometry="1:1:1"' | seed xisf_header cut-header
+
+# Preview: the largest side byte, then an image stored as it is, one
+# compressed with zlib after byte shuffling, an interleaved RGB one in an
+# LZ4 block of literals and a big-endian one in a Zstandard frame of one raw
+# block.
+{ printf '\x07'; xisf 'geometry="4:3:1" sampleFormat="UInt16"' '' "$uint16_4x3"; } \
+  | seed xisf_preview uint16-4x3
+{ printf '\x01'
+  xisf 'geometry="2:2:1" sampleFormat="Float32" compression="zlib+sh:16:4"' '' \
+    '\x78\xda\x63\x60\x80\x82\x86\x03\x0d\x0c\x76\xf5\xf6\x00\x0c\x87\x02\xbd'
+} | seed xisf_preview float32-zlib-shuffled
+{ printf '\x10'
+  xisf 'geometry="2:2:3" sampleFormat="UInt8" pixelStorage="Normal" compression="lz4:12"' '' \
+    '\xc0\x00\x10\x20\x40\x50\x60\x80\x90\xa0\xff\x00\x00'
+} | seed xisf_preview rgb-lz4
+{ printf '\x02'
+  xisf 'geometry="2:2:1" sampleFormat="UInt32" byteOrder="big" compression="zstd:16"' '' \
+    '\x28\xb5\x2f\xfd\x20\x10\x81\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x10\x00\x00\xff\xff\xff\xff'
+} | seed xisf_preview uint32-zstd-big-endian
 
 # --- Analysis file.
 seed report_cache small <<'JSON'

@@ -19,8 +19,8 @@ seconds=$1
 shift
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(fuzz_scan_log fuzz_fits_header fuzz_fits_preview fuzz_report_cache fuzz_settings
-           fuzz_clean_text fuzz_exposure_value fuzz_text_writers)
+  targets=(fuzz_scan_log fuzz_fits_header fuzz_fits_preview fuzz_xisf_header fuzz_xisf_preview
+           fuzz_report_cache fuzz_settings fuzz_clean_text fuzz_exposure_value fuzz_text_writers)
 fi
 
 bash scripts/install-deps.sh
