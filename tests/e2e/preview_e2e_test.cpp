@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/fits_cache.h"
+#include "analysis/xisf_test_file.h"
 #include "preview/fits_test_file.h"
 #include "test_support.h"
 
@@ -43,6 +44,20 @@ TEST_F(PreviewCommand, PrintsThePreviewPathOnEveryRequest) {
   EXPECT_TRUE(fs::is_regular_file(expected_in(previews)));
 }
 
+TEST_F(PreviewCommand, XisfImagesArePreviewedToo) {
+  const fs::path xisf = dir / "Light_M42_300s.xisf";
+  write_file(xisf, testing::xisf_bytes({.geometry = "800:600:1",
+                                        .block = testing::xisf_samples(
+                                            "UInt16", 800 * 600,
+                                            [](int64_t i) { return double(i % 800); })}));
+  auto result =
+      run_kessalo({"--preview-image", xisf.string(), "--preview-out", (dir / "p").string()});
+  const fs::path expected = dir / "p" / preview_cache_filename(xisf.string());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out_lines(), std::vector<std::string>{expected.string()});
+  EXPECT_TRUE(fs::is_regular_file(expected));
+}
+
 // With --cli as well, only the preview is made: no report, no progress.
 TEST_F(PreviewCommand, PreviewFolderDefaultsToPreviewsInsideTheOutputFolder) {
   const fs::path out = dir / "report";
@@ -59,6 +74,7 @@ TEST_F(PreviewCommand, FailureIsPrintedAndEndsWithStatus3) {
   truncated.resize(truncated.size() - 100);
   write_file(dir / "cut.fits", truncated);
   write_file(dir / "file", "not a folder");
+  write_file(dir / "header.xisf", testing::xisf_bytes({.location = "url(data.xisb):0"}));
   struct Case {
     const char* label;
     std::vector<std::string> args;
@@ -72,6 +88,10 @@ TEST_F(PreviewCommand, FailureIsPrintedAndEndsWithStatus3) {
        {"--preview-image", (dir / "gone.fits").string(), "--preview-out", (dir / "p").string()},
        "Preview failed: open FITS file " + (dir / "gone.fits").string() +
            ": No such file or directory"},
+      {"distributed XISF",
+       {"--preview-image", (dir / "header.xisf").string(), "--preview-out", (dir / "p").string()},
+       "Preview failed: Unsupported XISF image " + (dir / "header.xisf").string() +
+           ": distributed XISF, the data lies in another file (location 'url(data.xisb):0')"},
       {"preview folder below a file",
        {"--preview-image", image.string(), "--preview-out", (dir / "file" / "p").string()},
        "Preview failed: create preview folder " + (dir / "file" / "p").string() +
