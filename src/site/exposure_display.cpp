@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/leading_number.h"
 #include "base/text.h"
-#include "site/white_space.h"
+#include "base/white_space.h"
 
 namespace kessalo {
 
@@ -20,71 +21,6 @@ constexpr int64_t kMaxExponent = 999999;
 constexpr int64_t kMinExponent = -999999;
 constexpr int64_t kTinyExponent = kMinExponent - kPrecision + 1;
 constexpr int64_t kTopExponent = kMaxExponent - kPrecision + 1;
-// Exponents are read up to here; anything larger is out of range anyway.
-constexpr int64_t kExponentCap = 1'000'000'000'000'000;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-size_t digit_run(std::string_view text, size_t from) {
-  size_t end = from;
-  while (end < text.size() && is_digit(text[end])) ++end;
-  return end - from;
-}
-
-// The leading number of a text: sign, integer and fraction digits, exponent.
-struct LeadingNumber {
-  bool negative = false;
-  std::string_view integer_digits;
-  std::string_view fraction_digits;
-  int64_t exponent = 0;
-  size_t length = 0;  // characters the number takes up
-};
-
-int64_t capped_exponent(std::string_view digits) {
-  int64_t value = 0;
-  for (char c : digits) {
-    value = value * 10 + (c - '0');
-    if (value >= kExponentCap) return kExponentCap;
-  }
-  return value;
-}
-
-// Reads [+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)? at the start of `text`.
-std::optional<LeadingNumber> leading_number(std::string_view text) {
-  LeadingNumber number;
-  size_t pos = 0;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    number.negative = text[pos] == '-';
-    ++pos;
-  }
-  const size_t integer_length = digit_run(text, pos);
-  number.integer_digits = text.substr(pos, integer_length);
-  pos += integer_length;
-  if (pos < text.size() && text[pos] == '.') {
-    const size_t fraction_length = digit_run(text, pos + 1);
-    if (integer_length == 0 && fraction_length == 0) return std::nullopt;
-    number.fraction_digits = text.substr(pos + 1, fraction_length);
-    pos += 1 + fraction_length;
-  } else if (integer_length == 0) {
-    return std::nullopt;
-  }
-  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-    size_t exponent_pos = pos + 1;
-    bool negative_exponent = false;
-    if (exponent_pos < text.size() && (text[exponent_pos] == '+' || text[exponent_pos] == '-')) {
-      negative_exponent = text[exponent_pos] == '-';
-      ++exponent_pos;
-    }
-    // Without digits the "e" belongs to the rest, as in "5eV".
-    if (const size_t exponent_length = digit_run(text, exponent_pos); exponent_length > 0) {
-      const int64_t exponent = capped_exponent(text.substr(exponent_pos, exponent_length));
-      number.exponent = negative_exponent ? -exponent : exponent;
-      pos = exponent_pos + exponent_length;
-    }
-  }
-  number.length = pos;
-  return number;
-}
 
 // Rounds the coefficient `digits` x 10^`exponent` to `keep` leading digits,
 // half to even. Returns false when rounding up carries the value beyond the
@@ -163,16 +99,11 @@ std::optional<std::string> normalised_number(const LeadingNumber& number) {
 }  // namespace
 
 std::string format_exposure_value(std::string_view value) {
-  const std::string cleaned = clean_text(value);
-  const std::string_view text = trim_white_space(cleaned);
-  const std::optional<LeadingNumber> number = leading_number(text);
-  const std::string_view rest = number ? text.substr(number->length) : text;
-  // The rest must stay on the number's line; a text spanning lines is not a
-  // value with a unit.
-  if (!number || rest.find('\n') != std::string_view::npos) return std::string(text);
-  std::optional<std::string> shown = normalised_number(*number);
-  if (!shown) return std::string(text);
-  shown->append(rest);
+  const std::optional<LeadingNumber> number = leading_number(value);
+  std::optional<std::string> shown;
+  if (number) shown = normalised_number(*number);
+  if (!shown) return std::string(trim_white_space(clean_text(value)));
+  shown->append(number->rest);
   return std::move(*shown);
 }
 

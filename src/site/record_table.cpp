@@ -9,7 +9,7 @@
 #include "site/page_output.h"
 #include "site/page_parts.h"
 #include "site/ui_text.h"
-#include "site/white_space.h"
+#include "base/white_space.h"
 
 namespace kessalo {
 
