@@ -16,6 +16,7 @@
 #include "base/local_time.h"
 #include "base/text.h"
 #include "report/entry_spill.h"
+#include "report/integration.h"
 #include "run/data_files.h"
 #include "run/stored_reports.h"
 #include "platform/platform.h"
@@ -140,23 +141,31 @@ bool cache_matches(const Json& report, const std::filesystem::path& log) {
   return current_schema || static_cast<int64_t>(size) > SCHEMA_RESCAN_MAX_BYTES;
 }
 
-void append_compact_report(std::string& out, const Json& report, const JsonStyle& style,
+Json append_compact_report(std::string& out, const Json& report, const JsonStyle& style,
                            int depth, const std::function<void(std::string&)>& flush) {
-  // The mapping without its exposures, which take their place in it when
-  // the text is written.
+  // The mapping without its exposures and their summary, which take their
+  // place in it when the text is written; the summary, made from the
+  // compacted exposures so that an image reported twice counts once, stands
+  // right after them.
   Json compact = Json::object();
+  const std::string summary_key(INTEGRATION_KEY);
   if (report.is_object()) {
     for (auto it = report.begin(); it != report.end(); ++it) {
       const std::string& key = it.key();
-      if (key.starts_with('_') || key == "entries") continue;
+      if (key.starts_with('_') || key == "entries" || key == summary_key) continue;
       compact[key] = key == "successful_exposures" ? Json() : *it;
+      if (key == "successful_exposures") compact[summary_key] = Json();
     }
   }
   const int64_t spilled = int_of(report, "_entry_count");
   compact["entry_count"] =
       spilled != 0 ? spilled : static_cast<int64_t>(list_of(report, "entries").size());
-  if (!compact.contains("successful_exposures")) compact["successful_exposures"] = Json();
+  if (!compact.contains("successful_exposures")) {
+    compact["successful_exposures"] = Json();
+    compact[summary_key] = Json();
+  }
 
+  IntegrationSummary summary;
   const bool one_line = style.indent < 0;
   out += '{';
   bool first = true;
@@ -166,6 +175,10 @@ void append_compact_report(std::string& out, const Json& report, const JsonStyle
     append_json_line_start(out, style, depth + 1);
     append_json_string(out, it.key());
     out += ": ";
+    if (it.key() == summary_key) {
+      append_json(out, integration_json(summary), style, depth + 1);
+      continue;
+    }
     if (it.key() != "successful_exposures") {
       append_json(out, *it, style, depth + 1);
       continue;
@@ -180,6 +193,8 @@ void append_compact_report(std::string& out, const Json& report, const JsonStyle
       if (i > 0) out += one_line ? ", " : ",";
       append_json_line_start(out, style, depth + 2);
       append_json(out, compacted_exposure_json(exposures[i]), style, depth + 2);
+      add_exposure(summary, exposures[i].timestamp, exposures[i].frame_type,
+                   exposures[i].filter_name, exposures[i].exposure);
       if (flush && out.size() >= kPieceBytes) flush(out);
     }
     append_json_line_start(out, style, depth + 1);
@@ -187,6 +202,7 @@ void append_compact_report(std::string& out, const Json& report, const JsonStyle
   }
   append_json_line_start(out, style, depth);
   out += '}';
+  return integration_json(summary);
 }
 
 }  // namespace kessalo

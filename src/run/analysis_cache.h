@@ -59,13 +59,14 @@ bool cache_matches(const Json& report, const std::filesystem::path& log);
 // Appends the JSON text of the report as the analysis file stores it, laid
 // out as append_json lays out a mapping at nesting `depth`: without
 // `entries` and the run-only keys (leading underscore), with `entry_count`
-// (the spilled row count, else the number of its own rows) and compacted
-// exposures. The exposures are appended one at a time, and `flush` (when
-// given) is called whenever `out` has grown past a piece of text and may
-// hand it on and empty it, so that a log's exposures never stand in memory
-// as text. Does not change `report`; throws what reading its exposures
-// throws.
-void append_compact_report(std::string& out, const Json& report, const JsonStyle& style,
+// (the spilled row count, else the number of its own rows), compacted
+// exposures, and after them their integration summary under `integration`,
+// made afresh (a stored one is dropped). The exposures are appended one at a
+// time, and `flush` (when given) is called whenever `out` has grown past a
+// piece of text and may hand it on and empty it, so that a log's exposures
+// never stand in memory as text. Returns the summary as written. Does not
+// change `report`; throws what reading its exposures throws.
+Json append_compact_report(std::string& out, const Json& report, const JsonStyle& style,
                            int depth, const std::function<void(std::string&)>& flush = {});
 
 }  // namespace kessalo

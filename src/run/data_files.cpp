@@ -26,10 +26,12 @@ constexpr std::string_view kSummaryHeader = "Datum;Status;Fehler;Warnungen;Hinwe
 constexpr size_t kTopFindings = 5;
 constexpr size_t kFlushBytes = 1024 * 1024;
 
-
 // The analysis file is written key by key and each report's exposures one
 // at a time, handed on in pieces, so that its text never exists as a whole.
-void write_analysis(std::ostream& out, const Json& head, const std::vector<Json>& reports) {
+// The integration summaries made on the way go to `summaries`, one per
+// report.
+void write_analysis(std::ostream& out, const Json& head, const std::vector<Json>& reports,
+                    std::vector<Json>& summaries) {
   const JsonStyle style{.indent = 2, .line_break = platform::line_break()};
   const std::string_view line_break = style.line_break;
   std::string text = "{";
@@ -51,8 +53,8 @@ void write_analysis(std::ostream& out, const Json& head, const std::vector<Json>
       if (i > 0) text += ',';
       text += line_break;
       text += "    ";
-      append_compact_report(text, reports[i], style, 2,
-                            [&out](std::string& piece) { flush_text(out, piece); });
+      summaries.push_back(append_compact_report(
+          text, reports[i], style, 2, [&out](std::string& piece) { flush_text(out, piece); }));
       if (text.size() >= kFlushBytes) flush_text(out, text);
     }
     text += line_break;
@@ -108,8 +110,9 @@ int64_t refresh_image_metadata(const std::vector<Json>& reports) {
 
 }  // namespace
 
-void save_data(const std::vector<Json>& reports, const std::filesystem::path& out_dir,
-               const std::filesystem::path& root, bool include_subfolders) {
+std::vector<Json> save_data(const std::vector<Json>& reports,
+                            const std::filesystem::path& out_dir,
+                            const std::filesystem::path& root, bool include_subfolders) {
   const std::vector<std::string> folders = folders_with_logs(reports);
   const int64_t metadata_rows = refresh_image_metadata(reports);
   const auto duplicates = std::count_if(reports.begin(), reports.end(), [](const Json& report) {
@@ -130,9 +133,13 @@ void save_data(const std::vector<Json>& reports, const std::filesystem::path& ou
   head["duplicate_log_count"] = static_cast<int64_t>(duplicates);
   head["image_metadata_cache_rows"] = metadata_rows;
 
-  replace_file(out_dir / REPORT_CACHE,
-               [&](std::ostream& out) { write_analysis(out, head, reports); });
+  std::vector<Json> summaries;
+  replace_file(out_dir / REPORT_CACHE, [&](std::ostream& out) {
+    summaries.clear();
+    write_analysis(out, head, reports, summaries);
+  });
   replace_file(out_dir / SUMMARY_CSV, [&](std::ostream& out) { write_summary(out, reports); });
+  return summaries;
 }
 
 }  // namespace kessalo

@@ -19,10 +19,12 @@ inline constexpr std::string_view SUMMARY_CSV = "nina_log_summary.csv";
 // Refreshes the image metadata database from the reports' exposures (a
 // failure there only records 0 rows), then writes the analysis file and the
 // summary file into `out_dir`, each replacing its old file atomically.
+// Returns the integration summary of each report's exposures, in the order
+// of `reports`, as the analysis file stores it under `integration`.
 // `root` is the run's resolved search folder. Throws
 // std::filesystem::filesystem_error naming the path when a file cannot be
 // written.
-void save_data(const std::vector<Json>& reports, const std::filesystem::path& out_dir,
+std::vector<Json> save_data(const std::vector<Json>& reports, const std::filesystem::path& out_dir,
                const std::filesystem::path& root, bool include_subfolders);
 
 }  // namespace kessalo

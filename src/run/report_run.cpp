@@ -17,6 +17,7 @@
 #include "run/data_files.h"
 #include "run/discovery.h"
 #include "report/entry_spill.h"
+#include "report/integration.h"
 #include "base/format_bytes.h"
 #include "report/report_figures.h"
 #include "platform/platform.h"
@@ -239,7 +240,11 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
                                           reason));
   }
   copy_source_logs(run.reports);
-  save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
+  std::vector<Json> summaries =
+      save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
+  for (size_t i = 0; i < summaries.size(); ++i) {
+    run.reports[i][std::string(INTEGRATION_KEY)] = std::move(summaries[i]);
+  }
   platform::release_free_memory();
   const std::filesystem::path start_page =
       write_report_site(run.reports, run.output_folder, threads);

@@ -11,6 +11,7 @@
 #include "report/entry_spill.h"
 #include "run/analysis_cache.h"
 #include "run/data_files.h"
+#include "report/integration.h"
 #include "test_support.h"
 
 namespace kessalo {
@@ -309,6 +310,44 @@ TEST(AppendCompactReport, LaysOutTheTextAsTheWholeMappingWouldBe) {
     EXPECT_GT(pieces.size(), 0u) << "handed on in pieces";
     EXPECT_EQ(pieces + streamed, whole) << style.indent;
   }
+}
+
+// The integration summary goes into the analysis file beside the
+// exposures and comes back with its report on the next run.
+TEST(SaveData, IntegrationSummariesRoundTripThroughTheAnalysisFile) {
+  testing::ScopedTempDir dir;
+  const std::vector<Json> reports = {
+      Json::parse(R"({"path": "/data/a.log", "successful_exposures": [
+          {"timestamp": "2024-01-15T22:00:00", "path": "C:\\x1.fits", "exposure": "300.00s",
+           "filter": "Ha", "frame_type": "LIGHT"},
+          {"timestamp": "2024-01-15T22:05:00", "path": "c:\\X1.FITS", "exposure": "300s",
+           "filter": "Ha", "frame_type": "LIGHT"},
+          {"timestamp": "2024-01-16T01:00:00", "path": "C:\\x2.fits", "exposure": "0.1",
+           "filter": "Ha", "frame_type": "LIGHT"},
+          {"timestamp": "2024-01-16T01:00:10", "path": "C:\\x3.fits", "exposure": "?",
+           "filter": "", "frame_type": "DARK"}]})"),
+      Json::parse(R"({"path": "/data/b.log"})"),
+  };
+  const std::vector<Json> summaries = save_data(reports, dir.path(), "/data", true);
+  const Json expected = Json::parse(R"([
+      {"day": "2024-01-16", "frame_type": "LIGHT", "filter": "Ha", "images": 1, "seconds": 0.1,
+       "untimed": 0},
+      {"day": "2024-01-16", "frame_type": "DARK", "filter": "", "images": 1, "seconds": 0.0,
+       "untimed": 1},
+      {"day": "2024-01-15", "frame_type": "LIGHT", "filter": "Ha", "images": 1,
+       "seconds": 300.0, "untimed": 0}])");
+  EXPECT_EQ(summaries, (std::vector<Json>{expected, Json::array()}));
+
+  const ReportCache cache = load_report_cache(dir.path(), "/data");
+  ASSERT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.at("/data/a.log")["integration"], expected);
+  EXPECT_EQ(integration_of_report(cache.at("/data/a.log")),
+            integration_of_exposures(compact_exposure_items(reports[0]["successful_exposures"])));
+  testing::ScopedTempDir again;
+  EXPECT_EQ(save_data({cache.at("/data/a.log"), cache.at("/data/b.log")}, again.path(), "/data",
+                      true),
+            summaries)
+      << "second run";
 }
 
 }  // namespace

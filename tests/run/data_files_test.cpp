@@ -131,6 +131,16 @@ constexpr std::string_view kExpectedAnalysis = R"({
           "metadata_source": "log"
         }
       ],
+      "integration": [
+        {
+          "day": "2024-01-15",
+          "frame_type": "LIGHT",
+          "filter": "Ha",
+          "images": 1,
+          "seconds": 300.0,
+          "untimed": 0
+        }
+      ],
       "entries_limited": false,
       "is_duplicate": false,
       "entry_count": 7
@@ -143,6 +153,7 @@ constexpr std::string_view kExpectedAnalysis = R"({
       "category_counts": {},
       "examples": {},
       "successful_exposures": [],
+      "integration": [],
       "entry_count": 0,
       "is_duplicate": true,
       "duplicate_of": "NINA\\Logs\\20240115-a.log"
@@ -155,7 +166,8 @@ constexpr std::string_view kExpectedAnalysis = R"({
         "INFO": 1
       },
       "entry_count": 0,
-      "successful_exposures": []
+      "successful_exposures": [],
+      "integration": []
     }
   ]
 })";

@@ -1,0 +1,124 @@
+#include "report/integration.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "base/leading_number.h"
+#include "base/saturating.h"
+#include "base/text.h"
+
+namespace kessalo {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kFrameTypeOrder = {"LIGHT", "FLAT", "DARK", "BIAS"};
+constexpr double kMicroseconds = 1e6;
+// A stored sum above this would not fit in microseconds; it can only come
+// from an edited file.
+constexpr double kMaxStoredSeconds = 9e12;
+
+// Microseconds of an exposure time, or none when it cannot be counted.
+std::optional<int64_t> exposure_microseconds(std::string_view exposure) {
+  const std::optional<LeadingNumber> number = leading_number(exposure);
+  if (!number) return std::nullopt;
+  const std::optional<double> seconds = number_value(*number);
+  if (!seconds || !(*seconds >= 0 && *seconds <= INTEGRATION_MAX_SECONDS)) return std::nullopt;
+  return std::llround(*seconds * kMicroseconds);
+}
+
+
+int64_t count_of(const Json& item, std::string_view key) {
+  return std::max<int64_t>(int_of(item, key), 0);
+}
+
+}  // namespace
+
+int frame_type_rank(std::string_view frame_type) {
+  const auto it = std::find(kFrameTypeOrder.begin(), kFrameTypeOrder.end(), frame_type);
+  return static_cast<int>(it - kFrameTypeOrder.begin());
+}
+
+bool integration_order(const IntegrationKey& a, const IntegrationKey& b) {
+  return std::tuple(frame_type_rank(a.frame_type), a.frame_type, a.filter) <
+         std::tuple(frame_type_rank(b.frame_type), b.frame_type, b.filter);
+}
+
+void add_exposure(IntegrationSummary& summary, std::string_view timestamp,
+                  std::string_view frame_type, std::string_view filter, std::string_view exposure) {
+  IntegrationKey key{.day = std::string(utf8_prefix(clean_text(timestamp), 10)),
+                     .frame_type = clean_text(frame_type),
+                     .filter = clean_text(filter)};
+  const std::optional<int64_t> microseconds = exposure_microseconds(exposure);
+  add_integration_figures(summary[std::move(key)], {.images = 1,
+                                        .untimed = microseconds ? 0 : 1,
+                                        .microseconds = microseconds.value_or(0)});
+}
+
+void add_integration_figures(IntegrationFigures& into, const IntegrationFigures& from) {
+  into.images = saturating_add(into.images, from.images);
+  into.untimed = saturating_add(into.untimed, from.untimed);
+  into.microseconds = saturating_add(into.microseconds, from.microseconds);
+}
+
+void merge_integration(IntegrationSummary& into, const IntegrationSummary& from) {
+  for (const auto& [key, figures] : from) add_integration_figures(into[key], figures);
+}
+
+IntegrationSummary integration_of_exposures(const Json& exposures) {
+  IntegrationSummary summary;
+  if (!exposures.is_array()) return summary;
+  for (const Json& item : exposures) {
+    if (!item.is_object()) continue;
+    add_exposure(summary, text_of(item, "timestamp"), text_of(item, "frame_type"),
+                 text_of(item, "filter"), text_of(item, "exposure"));
+  }
+  return summary;
+}
+
+Json integration_json(const IntegrationSummary& summary) {
+  std::vector<const IntegrationSummary::value_type*> groups;
+  groups.reserve(summary.size());
+  for (const auto& group : summary) groups.push_back(&group);
+  std::stable_sort(groups.begin(), groups.end(), [](const auto* a, const auto* b) {
+    if (a->first.day != b->first.day) return a->first.day > b->first.day;
+    return integration_order(a->first, b->first);
+  });
+  Json list = Json::array();
+  for (const auto* group : groups) {
+    const auto& [key, figures] = *group;
+    Json item = Json::object();
+    item["day"] = key.day;
+    item["frame_type"] = key.frame_type;
+    item["filter"] = key.filter;
+    item["images"] = figures.images;
+    item["seconds"] = static_cast<double>(figures.microseconds) / kMicroseconds;
+    item["untimed"] = figures.untimed;
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
+IntegrationSummary integration_of_report(const Json& report) {
+  IntegrationSummary summary;
+  for (const Json& item : list_of(report, INTEGRATION_KEY)) {
+    if (!item.is_object()) continue;
+    const Json* seconds = find_key(item, "seconds");
+    double value = seconds && seconds->is_number() ? seconds->get<double>() : 0.0;
+    if (!(value >= 0 && value <= kMaxStoredSeconds)) value = 0;
+    IntegrationKey key{.day = text_of(item, "day"),
+                       .frame_type = text_of(item, "frame_type"),
+                       .filter = text_of(item, "filter")};
+    add_integration_figures(summary[std::move(key)],
+                {.images = count_of(item, "images"),
+                 .untimed = count_of(item, "untimed"),
+                 .microseconds = std::llround(value * kMicroseconds)});
+  }
+  return summary;
+}
+
+}  // namespace kessalo

@@ -1,0 +1,76 @@
+// How much was exposed: images and exposure time per exposure day, frame
+// type and filter. A summary is an accumulator fed one compacted exposure at
+// a time (so each image counts once), kept on its report under
+// `integration` and in the analysis file, and merged over reports for the
+// exposures page; nothing needs all exposures at once.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+
+namespace kessalo {
+
+// The report key and analysis file key of a report's summary.
+inline constexpr std::string_view INTEGRATION_KEY = "integration";
+
+// Day (first 10 characters of the timestamp, empty without one), frame type
+// and filter, as written.
+struct IntegrationKey {
+  std::string day;
+  std::string frame_type;
+  std::string filter;
+  auto operator<=>(const IntegrationKey&) const = default;
+};
+
+struct IntegrationFigures {
+  int64_t images = 0;
+  int64_t untimed = 0;        // images whose exposure time gave no seconds
+  int64_t microseconds = 0;   // exposure time of the others
+  bool operator==(const IntegrationFigures&) const = default;
+};
+
+using IntegrationSummary = std::map<IntegrationKey, IntegrationFigures>;
+
+// Exposure times of more seconds than this count as unreadable: no camera
+// exposes that long, and sums stay far from overflowing.
+inline constexpr double INTEGRATION_MAX_SECONDS = 1e7;
+
+// Counts one image. Its exposure time counts by its leading number (as the
+// pages show it); a text without one, a negative time or one above
+// INTEGRATION_MAX_SECONDS counts the image as untimed.
+void add_exposure(IntegrationSummary& summary, std::string_view timestamp,
+                  std::string_view frame_type, std::string_view filter, std::string_view exposure);
+
+// Adds `from` to `into`; sums stop at the largest number instead of
+// overflowing.
+void add_integration_figures(IntegrationFigures& into, const IntegrationFigures& from);
+
+// Adds every group of `from` to `into`.
+void merge_integration(IntegrationSummary& into, const IntegrationSummary& from);
+
+// The summary of a list of compacted exposure mappings.
+IntegrationSummary integration_of_exposures(const Json& exposures);
+
+// The groups as the analysis file stores them, a list in shown order (days
+// newest first, then frame type and filter as integration_order sorts):
+// {"day", "frame_type", "filter", "images", "seconds", "untimed"}.
+Json integration_json(const IntegrationSummary& summary);
+
+// The summary stored under `integration` of a report dictionary; items that
+// are not mappings are skipped and missing or odd values count as empty or 0,
+// so a damaged file gives a smaller summary, never a failure.
+IntegrationSummary integration_of_report(const Json& report);
+
+// Rank of a frame type in every listing: LIGHT, FLAT, DARK, BIAS, then
+// anything else.
+int frame_type_rank(std::string_view frame_type);
+
+// True when `a` is listed before `b` within one day: by frame type rank,
+// frame type, then filter.
+bool integration_order(const IntegrationKey& a, const IntegrationKey& b);
+
+}  // namespace kessalo
