@@ -9,10 +9,12 @@
 #include "analysis/exposure_compaction.h"
 #include "base/text.h"
 #include "report/entry_spill.h"
+#include "report/integration.h"
 #include "report/report_figures.h"
 #include "site/detail_pages.h"
 #include "site/exposure_display.h"
 #include "site/exposure_runs.h"
+#include "site/integration_section.h"
 #include "site/page_frame.h"
 #include "site/page_output.h"
 #include "site/page_parts.h"
@@ -285,7 +287,8 @@ LogExposures log_exposures_for(const Json& report, std::string_view detail_slug)
 void append_exposure_section(PageOutput& out, const Json& report, const LogExposures& exposures,
                              std::string_view lang) {
   const LogExposureSummary log = exposure_log_summary(report, exposures.items);
-  fmt::format_to(Out(out.text), "<h2>{}</h2>\n", html_escape(ui_texts(lang)(UiKey::exposures)));
+  fmt::format_to(Out(out.text), "<h2>{}</h2>\n{}\n", html_escape(ui_texts(lang)(UiKey::exposures)),
+                 integration_section(integration_of_report(report), lang));
   append_sections_above_table(out, lang, summary_table(std::span(&log, 1), lang, true),
                               exposures.pages, exposures.hrefs);
   // Without pages (no exposures gathered) the list is one page.
@@ -372,10 +375,15 @@ void write_exposures_pages(const std::filesystem::path& lang_dir, std::string_vi
                   .folder_list = &figures.folder_list,
                   .folder_href = "../log-ordner.txt",
                   .show_timeline = false};
+  IntegrationSummary integration;
+  for (const LogExposureSummary& log : listing.logs) {
+    merge_integration(integration, integration_of_report(*log.report));
+  }
   MergedExposures merge = open_merged_exposures(listing.runs);
   write_page_file(lang_dir / kExposuresPage, [&](PageOutput& out) {
     append_framed_page(out, frame, [&](PageOutput& body) {
-      fmt::format_to(Out(body.text), "{}\n", local_search_box(lang));
+      fmt::format_to(Out(body.text), "{}\n{}\n", integration_section(integration, lang),
+                     local_search_box(lang));
       append_sections_above_table(body, lang, summary_table(listing.logs, lang, false),
                                   listing.pages, hrefs);
       append_exposure_table(body, lang, take_merged(merge, listing.pages.front().count));

@@ -87,7 +87,8 @@ struct LogExposures {
 // The exposures of `report` for the detail page named `detail_slug`.
 LogExposures log_exposures_for(const Json& report, std::string_view detail_slug);
 
-// Appends the exposures tab of a detail page: heading, summary of this log,
+// Appends the exposures tab of a detail page: heading, the report's
+// integration summary (stored under `integration`), summary of this log,
 // help, database note and the exposure table in log order; for a long list
 // the list of its pages before the table, which then holds the first
 // page's rows.
@@ -119,7 +120,8 @@ ExposureListing exposure_listing(std::span<const Json> reports,
                                  const std::filesystem::path& run_dir);
 
 // Writes "belichtungen.html" into the language folder `lang_dir` (and, for
-// a long list, its further pages): the listing's summary and exposures,
+// a long list, its further pages): the integration summaries of the
+// listing's logs merged (first page only), the listing's summary and exposures,
 // with the date filter over the exposure days (the site's dates when no
 // exposure has a timestamp) and without timeline.
 void write_exposures_pages(const std::filesystem::path& lang_dir, std::string_view lang,

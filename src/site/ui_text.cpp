@@ -210,6 +210,29 @@ constexpr std::array<UiRow, UI_KEY_COUNT> UI{{
      "Datum filtern.",
      "This list is too long for one page that the browser opens quickly, so it is spread "
      "over several pages. Each page can be searched, sorted and filtered by date."},
+    {UiKey::integration, "Integrationszeit", "Integration time"},
+    {UiKey::integration_help,
+     "Bilder und gesamte Belichtungszeit je Belichtungstag (neueste zuerst), Bildtyp und "
+     "Filter, Light-Frames zuerst; die Summen zählen alle Tage zusammen. Eine "
+     "Belichtungszeit zählt mit ihrer führenden Zahl, so wie die Tabelle sie zeigt: 300s, "
+     "300.00s und 300 sind 300 Sekunden. Das Diagramm stapelt die Light-Frames jedes Tages "
+     "nach Filter; ein Tag ohne Light-Frames bleibt als leere Lücke stehen. Übersicht und "
+     "Diagramm umfassen immer alle Tage dieser Logs: der Datumsfilter ändert sie nicht.",
+     "Images and total exposure time per exposure day (newest first), image type and "
+     "filter, light frames first; the totals add up all days. An exposure time counts by "
+     "its leading number, as the table shows it: 300s, 300.00s and 300 are all 300 seconds. "
+     "The chart stacks the light frames of each day by filter; a day without light frames "
+     "stays as an empty gap. Summary and chart always cover all days of these logs: the "
+     "date filter does not change them."},
+    {UiKey::integration_time, "Belichtungszeit", "Exposure time"},
+    {UiKey::integration_chart, "Light-Frames je Tag und Filter",
+     "Light frames per day and filter"},
+    {UiKey::total, "Summe", "Total"},
+    {UiKey::no_date, "ohne Datum", "no date"},
+    {UiKey::no_filter, "ohne Filter", "no filter"},
+    {UiKey::untimed_images, "Bilder ohne lesbare Belichtungszeit (gezählt, aber ohne Zeit):",
+     "Images without a readable exposure time (counted, but without time):"},
+    {UiKey::no_light_frames, "keine Light-Frames", "no light frames"},
 }};
 static_assert(rows_follow_keys(UI), "every row of UI must stand at its key's position");
 

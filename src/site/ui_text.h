@@ -26,6 +26,8 @@ enum class UiKey : unsigned char {
   action, priority, overview_help, logs_help, detail_help, duplicates_help, full_rows_limited,
   exposures_help, database_help, preview_help, sections_help, all_sections_warning,
   log_selection_help, recommendations_help, page, exposure_pages, exposure_pages_help,
+  integration, integration_help, integration_time, integration_chart, total, no_date, no_filter,
+  untimed_images, no_light_frames,
   key_count  // not a text: the number of keys
 };
 

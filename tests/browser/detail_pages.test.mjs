@@ -179,3 +179,14 @@ it('asks before opening all sections at once and follows the link only when the 
   const rows = await Promise.all(frames.map((frame) => frame.locator('tr.detail-record-row').count()));
   assert.deepEqual(rows.sort((a, b) => a - b), [2000, 10000]);
 });
+
+it('opens the exposures tab with the log\'s own integration summary', async () => {
+  const page = await suite.open(detailPage(LOGS.charlie));
+  await page.locator('.tab-button[data-tab="exposures"]').click();
+  const section = page.locator('.tab-panel[data-panel="exposures"] section.integration');
+  assert.equal(await section.locator('h3').textContent(), 'Integrationszeit');
+  assert.deepEqual(await section.locator('tbody tr').evaluateAll((rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent))),
+    [[LOGS.charlie.date, 'LIGHT', 'L', '2', '0:10:00']]);
+  assert.equal(await section.locator('g.integration-day').count(), 1);
+  assert.ok(await section.locator('svg').isVisible());
+});

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "report/integration.h"
 #include "site/detail_pages.h"
 #include "site/exposure_display.h"
 #include "site/page_output.h"
@@ -306,6 +307,42 @@ TEST_P(ExposuresPage, FiltersOverTheExposureDaysWithoutTimelineOrActiveLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, ExposuresPage, ::testing::Values("de", "en"));
+
+// The page and the tab open with the summaries stored on the reports: the
+// page with those of every non-duplicate log merged, the tab with its own.
+TEST(IntegrationOnExposureViews, ThePageMergesTheLogsSummariesAndTheTabShowsItsOwn) {
+  const auto with_summary = [](Json report) {
+    report["integration"] =
+        integration_json(integration_of_exposures(report["successful_exposures"]));
+    return report;
+  };
+  const std::vector<Json> reports = {
+      with_summary(log_with("a.log", "2024-03-01T20:00:00",
+                            Json::array({exposure("2024-03-01T21:00:00", "C:\\1.fits"),
+                                         exposure("2024-03-01T21:05:00", "C:\\2.fits")}))),
+      with_summary(log_with("b.log", "2024-03-01T20:00:00",
+                            Json::array({exposure("2024-03-01T23:00:00", "C:\\3.fits", "60s")}))),
+      with_summary(log_with("copy.log", "2024-03-01T20:00:00",
+                            Json::array({exposure("2024-03-01T21:00:00", "C:\\1.fits")}), true)),
+  };
+  ScopedTempDir dir;
+  const std::vector<std::string> pages =
+      exposures_pages(dir, reports, "en", site_figures(reports, {}));
+  ASSERT_EQ(pages.size(), 1u);
+  const std::string main = slice(pages[0], "<main>", "</main>");
+  EXPECT_LT(main.find("<section class=\"integration\">"), main.find("id=\"localSearchInput\""));
+  EXPECT_NE(main.find("<td>Ha</td><td class=\"num\">3</td><td class=\"num\">0:11:00</td>"),
+            std::string::npos)
+      << "a.log and b.log, without the duplicate";
+
+  PageOutput out;
+  append_exposure_section(out, reports[1], log_exposures_for(reports[1], "b.html"), "de");
+  const std::string& tab = out.text;
+  EXPECT_LT(tab.find("<h2>"), tab.find("<h3>Integrationszeit</h3>"));
+  EXPECT_LT(tab.find("<h3>Integrationszeit</h3>"), tab.find("<h3>Logdatei</h3>"));
+  EXPECT_NE(tab.find("<td>Ha</td><td class=\"num\">1</td><td class=\"num\">0:01:00</td>"),
+            std::string::npos);
+}
 
 TEST(ExposuresPage, UsesTheSiteDatesWhenNoExposureHasATimestamp) {
   const std::vector<Json> reports = {log_with("a.log", "2024-02-01T20:00:00", Json::array())};
