@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "fuzz_support.h"
 #include "site/exposure_display.h"
-#include "site/white_space.h"
+#include "base/white_space.h"
 
 using namespace kessalo;
 
