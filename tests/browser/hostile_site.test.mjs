@@ -108,7 +108,9 @@ async function breakouts(tab) {
     found.push(...await frame.evaluate(() => {
       const problems = [];
       if (window.__pwned !== undefined) problems.push('script ran');
-      for (const element of document.querySelectorAll('.pwned, img, svg, [onerror], [onload]')) {
+      // The integration chart is the pages' own SVG; any other one grew.
+      const grown = '.pwned, img, svg:not(figure.integration-chart > svg), [onerror], [onload]';
+      for (const element of document.querySelectorAll(grown)) {
         problems.push(`element ${element.outerHTML.slice(0, 80)}`);
       }
       if (document.scripts.length !== 1) problems.push(`${document.scripts.length} script elements`);
@@ -158,6 +160,16 @@ it('shows the lines, sources and members of a log as text on its detail page', a
     assert.equal(await button.getAttribute('title'), heading);
     assert.deepEqual(await breakouts(tab), []);
   }
+});
+
+it('shows a filter name with markup as text in the integration chart and table', async () => {
+  const tab = await openPage('en/belichtungen.html');
+  assert.equal(await tab.locator('figure.integration-chart svg').count(), 1);
+  assert.deepEqual(await tab.locator('.integration-legend li').allTextContents(), [FRAGMENTS.singleQuote]);
+  const titles = await tab.locator('figure.integration-chart rect title').allTextContents();
+  assert.ok(titles.length > 0 && titles.every((title) => title.includes(FRAGMENTS.singleQuote)), titles.join('\n'));
+  assert.ok((await text(tab, 'section.integration tbody')).includes(FRAGMENTS.singleQuote));
+  assert.deepEqual(await breakouts(tab), []);
 });
 
 it('names hostile files and folders as text and links them to the right file', async () => {

@@ -137,8 +137,8 @@ TEST_F(ReportCacheRun, FreshReportsAreStoredWithoutRowsInTheirScanOrder) {
                       "session_time", "version", "filename_month", "first_timestamp",
                       "last_timestamp", "line_count", "parsed_records", "unreadable", "status",
                       "severity", "level_counts", "category_counts", "info_problem_total",
-                      "issue_total", "examples", "successful_exposures", "entries_limited",
-                      "is_duplicate", "source_log_href", "source_log_name",
+                      "issue_total", "examples", "successful_exposures", "integration",
+                      "entries_limited", "is_duplicate", "source_log_href", "source_log_name",
                       "source_log_relpath", "entry_count"}));
   EXPECT_EQ(stored["entry_count"], 3);
 }
