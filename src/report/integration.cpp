@@ -80,7 +80,8 @@ IntegrationSummary integration_of_exposures(const Json& exposures) {
   return summary;
 }
 
-Json integration_json(const IntegrationSummary& summary) {
+std::vector<const IntegrationSummary::value_type*> integration_groups(
+    const IntegrationSummary& summary) {
   std::vector<const IntegrationSummary::value_type*> groups;
   groups.reserve(summary.size());
   for (const auto& group : summary) groups.push_back(&group);
@@ -88,8 +89,12 @@ Json integration_json(const IntegrationSummary& summary) {
     if (a->first.day != b->first.day) return a->first.day > b->first.day;
     return integration_order(a->first, b->first);
   });
+  return groups;
+}
+
+Json integration_json(const IntegrationSummary& summary) {
   Json list = Json::array();
-  for (const auto* group : groups) {
+  for (const auto* group : integration_groups(summary)) {
     const auto& [key, figures] = *group;
     Json item = Json::object();
     item["day"] = key.day;

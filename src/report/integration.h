@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 
@@ -55,8 +56,12 @@ void merge_integration(IntegrationSummary& into, const IntegrationSummary& from)
 // The summary of a list of compacted exposure mappings.
 IntegrationSummary integration_of_exposures(const Json& exposures);
 
-// The groups as the analysis file stores them, a list in shown order (days
-// newest first, then frame type and filter as integration_order sorts):
+// The groups of `summary` in shown order: days newest first, then frame
+// type and filter as integration_order sorts them.
+std::vector<const IntegrationSummary::value_type*> integration_groups(
+    const IntegrationSummary& summary);
+
+// The groups as the analysis file stores them, a list in shown order:
 // {"day", "frame_type", "filter", "images", "seconds", "untimed"}.
 Json integration_json(const IntegrationSummary& summary);
 

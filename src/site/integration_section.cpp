@@ -43,6 +43,9 @@ constexpr int kLeft = 8;
 constexpr int kPlotWidth = 720;
 constexpr int kMinSlot = 3;
 constexpr int kMaxSlot = 28;
+// A longer range shows its newest days only: one stray date years away must
+// not make a page of a million empty slots.
+constexpr int kMaxChartDays = 400;
 
 constexpr int64_t kMicrosecondsPerSecond = 1'000'000;
 
@@ -106,12 +109,6 @@ void append_row(std::string& out, std::string_view first_cell, const Integration
 }
 
 std::string summary_table(const IntegrationSummary& summary, const UiTexts& t) {
-  std::vector<const IntegrationSummary::value_type*> groups;
-  for (const auto& group : summary) groups.push_back(&group);
-  std::stable_sort(groups.begin(), groups.end(), [](const auto* a, const auto* b) {
-    if (a->first.day != b->first.day) return a->first.day > b->first.day;
-    return integration_order(a->first, b->first);
-  });
   std::string out = fmt::format(
       "<div class=\"table-wrap\"><table class=\"integration-table\"><thead><tr><th>{}</th>"
       "<th>{}</th><th>{}</th><th class=\"num\">{}</th><th class=\"num\">{}</th></tr></thead>"
@@ -119,7 +116,7 @@ std::string summary_table(const IntegrationSummary& summary, const UiTexts& t) {
       html_escape(t(UiKey::date)), html_escape(t(UiKey::frame_type)),
       html_escape(t(UiKey::filter)), html_escape(t(UiKey::exposure_count)),
       html_escape(t(UiKey::integration_time)));
-  for (const auto* group : groups) {
+  for (const auto* group : integration_groups(summary)) {
     const std::string& day = group->first.day;
     append_row(out,
                fmt::format("<td class=\"nowrap\">{}</td>",
@@ -136,34 +133,40 @@ std::string summary_table(const IntegrationSummary& summary, const UiTexts& t) {
 }
 
 std::string chart(const IntegrationSummary& summary, const UiTexts& t) {
-  // Light time per day and filter; the day range spans every dated image.
+  // Light time per day and filter; the day range spans every dated image,
+  // up to the newest kMaxChartDays days.
   std::map<std::chrono::sys_days, std::map<std::string, IntegrationFigures>> lights;
   std::optional<std::chrono::sys_days> first;
   std::optional<std::chrono::sys_days> last;
-  std::map<std::string, bool> filters;  // the legend, ordered by name
   for (const auto& [key, figures] : summary) {
     const auto day = parse_day(key.day);
     if (!day) continue;
     first = first ? std::min(*first, *day) : *day;
     last = last ? std::max(*last, *day) : *day;
-    if (key.frame_type != "LIGHT" || figures.microseconds <= 0) continue;
-    add_integration_figures(lights[*day][key.filter], figures);
-    filters[key.filter] = true;
+    if (key.frame_type == "LIGHT" && figures.microseconds > 0) {
+      add_integration_figures(lights[*day][key.filter], figures);
+    }
   }
-  if (lights.empty()) return "";
+  if (!last) return "";
+  const bool cut = *last - *first >= std::chrono::days(kMaxChartDays);
+  if (cut) first = *last - std::chrono::days(kMaxChartDays - 1);
 
-  // Other filters take the palette's colours in the legend's order.
-  std::map<std::string, std::string_view> colours;
-  size_t others = 0;
-  for (const auto& [filter, unused] : filters) {
-    const auto known = known_filter_colour(filter);
-    colours[filter] = known ? *known : kOtherColours[others++ % kOtherColours.size()];
-  }
+  std::map<std::string, std::string_view> colours;  // the legend, ordered by name
   int64_t tallest = 0;
-  for (const auto& [day, by_filter] : lights) {
+  for (auto it = lights.lower_bound(*first); it != lights.end(); ++it) {
     IntegrationFigures sum;
-    for (const auto& [filter, figures] : by_filter) add_integration_figures(sum, figures);
+    for (const auto& [filter, figures] : it->second) {
+      add_integration_figures(sum, figures);
+      colours.emplace(filter, "");
+    }
     tallest = std::max(tallest, sum.microseconds);
+  }
+  if (tallest == 0) return "";
+  // Other filters take the palette's colours in the legend's order.
+  size_t others = 0;
+  for (auto& [filter, colour] : colours) {
+    const auto known = known_filter_colour(filter);
+    colour = known ? *known : kOtherColours[others++ % kOtherColours.size()];
   }
 
   const auto days = static_cast<int>((*last - *first).count()) + 1;
@@ -220,7 +223,12 @@ std::string chart(const IntegrationSummary& summary, const UiTexts& t) {
                    "<li><span class=\"swatch\" style=\"background:{}\"></span>{}</li>", colour,
                    html_escape(shown_filter(filter, t)));
   }
-  out += "</ul></figcaption></figure>";
+  out += "</ul>";
+  if (cut) {
+    fmt::format_to(Out(out), "<p class=\"table-help\">{}</p>",
+                   html_escape(fmt::format(fmt::runtime(t(UiKey::chart_cut)), kMaxChartDays)));
+  }
+  out += "</figcaption></figure>";
   return out;
 }
 

@@ -233,6 +233,8 @@ constexpr std::array<UiRow, UI_KEY_COUNT> UI{{
     {UiKey::untimed_images, "Bilder ohne lesbare Belichtungszeit (gezählt, aber ohne Zeit):",
      "Images without a readable exposure time (counted, but without time):"},
     {UiKey::no_light_frames, "keine Light-Frames", "no light frames"},
+    {UiKey::chart_cut, "Das Diagramm zeigt die letzten {} Tage bis zum neuesten Bild.",
+     "The chart shows the last {} days up to the newest image."},
 }};
 static_assert(rows_follow_keys(UI), "every row of UI must stand at its key's position");
 

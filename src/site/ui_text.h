@@ -27,7 +27,7 @@ enum class UiKey : unsigned char {
   exposures_help, database_help, preview_help, sections_help, all_sections_warning,
   log_selection_help, recommendations_help, page, exposure_pages, exposure_pages_help,
   integration, integration_help, integration_time, integration_chart, total, no_date, no_filter,
-  untimed_images, no_light_frames,
+  untimed_images, no_light_frames, chart_cut,
   key_count  // not a text: the number of keys
 };
 

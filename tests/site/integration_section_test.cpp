@@ -103,7 +103,7 @@ TEST_P(IntegrationSection, ChartsLightsPerDayWithEmptySlotsAndALegend) {
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, IntegrationSection, ::testing::Values("de", "en"));
 
-TEST(IntegrationSectionEdges, NothingForNoImagesAndNoChartWithoutLightTime) {
+TEST(IntegrationSectionEdges, NoImagesNoLightTimeAndAStrayDateYearsAway) {
   EXPECT_EQ(integration_section({}, "en"), "");
   IntegrationSummary calibration;
   add_exposure(calibration, "2024-03-01T21:00:00", "DARK", "", "300s");
@@ -111,6 +111,17 @@ TEST(IntegrationSectionEdges, NothingForNoImagesAndNoChartWithoutLightTime) {
   const std::string section = integration_section(calibration, "en");
   EXPECT_NE(section.find("<td>DARK</td>"), std::string::npos);
   EXPECT_EQ(section.find("<svg"), std::string::npos);
+
+  IntegrationSummary stray_date;
+  add_exposure(stray_date, "0001-01-01T00:00:00", "LIGHT", "L", "60s");
+  add_exposure(stray_date, "2024-03-01T21:00:00", "LIGHT", "L", "60s");
+  const std::string cut = integration_section(stray_date, "en");
+  EXPECT_EQ(count_of(cut, "<g class=\"integration-day"), 400u);
+  EXPECT_NE(cut.find("data-day=\"2023-01-27\""), std::string::npos) << "the newest 400 days";
+  EXPECT_NE(cut.find("The chart shows the last 400 days up to the newest image."),
+            std::string::npos);
+  EXPECT_NE(cut.find("<td class=\"nowrap\">0001-01-01</td>"), std::string::npos)
+      << "the table keeps every day";
 }
 
 }  // namespace
