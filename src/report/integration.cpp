@@ -69,13 +69,10 @@ void merge_integration(IntegrationSummary& into, const IntegrationSummary& from)
   for (const auto& [key, figures] : from) add_integration_figures(into[key], figures);
 }
 
-IntegrationSummary integration_of_exposures(const Json& exposures) {
+IntegrationSummary integration_of_exposures(std::span<const ExposureRecord> exposures) {
   IntegrationSummary summary;
-  if (!exposures.is_array()) return summary;
-  for (const Json& item : exposures) {
-    if (!item.is_object()) continue;
-    add_exposure(summary, text_of(item, "timestamp"), text_of(item, "frame_type"),
-                 text_of(item, "filter"), text_of(item, "exposure"));
+  for (const ExposureRecord& item : exposures) {
+    add_exposure(summary, item.timestamp, item.frame_type, item.filter_name, item.exposure);
   }
   return summary;
 }

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analysis/log_report.h"
 #include "base/json.h"
 
 namespace kessalo {
@@ -53,8 +55,9 @@ void add_integration_figures(IntegrationFigures& into, const IntegrationFigures&
 // Adds every group of `from` to `into`.
 void merge_integration(IntegrationSummary& into, const IntegrationSummary& from);
 
-// The summary of a list of compacted exposure mappings.
-IntegrationSummary integration_of_exposures(const Json& exposures);
+// The summary of compacted exposures (compact_report_exposures), in which
+// each image stands once.
+IntegrationSummary integration_of_exposures(std::span<const ExposureRecord> exposures);
 
 // The groups of `summary` in shown order: days newest first, then frame
 // type and filter as integration_order sorts them.

@@ -184,6 +184,7 @@ Json append_compact_report(std::string& out, const Json& report, const JsonStyle
       continue;
     }
     const std::vector<ExposureRecord> exposures = compact_report_exposures(report);
+    summary = integration_of_exposures(exposures);
     if (exposures.empty()) {
       out += "[]";
       continue;
@@ -193,8 +194,6 @@ Json append_compact_report(std::string& out, const Json& report, const JsonStyle
       if (i > 0) out += one_line ? ", " : ",";
       append_json_line_start(out, style, depth + 2);
       append_json(out, compacted_exposure_json(exposures[i]), style, depth + 2);
-      add_exposure(summary, exposures[i].timestamp, exposures[i].frame_type,
-                   exposures[i].filter_name, exposures[i].exposure);
       if (flush && out.size() >= kPieceBytes) flush(out);
     }
     append_json_line_start(out, style, depth + 1);

@@ -20,7 +20,8 @@ Json saved(std::string_view timestamp, std::string_view path, std::string_view f
 }
 
 Json summary_json(const Json& exposures) {
-  return integration_json(integration_of_exposures(compact_exposure_items(exposures)));
+  return integration_json(integration_of_exposures(
+      compact_report_exposures(Json{{"successful_exposures", exposures}})));
 }
 
 Json group(std::string_view day, std::string_view frame_type, std::string_view filter,

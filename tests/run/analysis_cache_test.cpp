@@ -342,7 +342,7 @@ TEST(SaveData, IntegrationSummariesRoundTripThroughTheAnalysisFile) {
   ASSERT_EQ(cache.size(), 2u);
   EXPECT_EQ(cache.at("/data/a.log")["integration"], expected);
   EXPECT_EQ(integration_of_report(cache.at("/data/a.log")),
-            integration_of_exposures(compact_exposure_items(reports[0]["successful_exposures"])));
+            integration_of_exposures(compact_report_exposures(reports[0])));
   testing::ScopedTempDir again;
   EXPECT_EQ(save_data({cache.at("/data/a.log"), cache.at("/data/b.log")}, again.path(), "/data",
                       true),

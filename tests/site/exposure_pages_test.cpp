@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "analysis/exposure_compaction.h"
 #include "report/integration.h"
 #include "site/detail_pages.h"
 #include "site/exposure_display.h"
@@ -313,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, ExposuresPage, ::testing::Values("de", "
 TEST(IntegrationOnExposureViews, ThePageMergesTheLogsSummariesAndTheTabShowsItsOwn) {
   const auto with_summary = [](Json report) {
     report["integration"] =
-        integration_json(integration_of_exposures(report["successful_exposures"]));
+        integration_json(integration_of_exposures(compact_report_exposures(report)));
     return report;
   };
   const std::vector<Json> reports = {
