@@ -17,6 +17,13 @@ packages=(
   time ripgrep hyperfine
   xvfb xauth
   chromium
+  # The Windows build: the MinGW-w64 cross compilers of the posix thread
+  # model (std::thread needs it), the 64-bit Wine loader that runs the
+  # tests, and tclsh, which SQLite's build needs to make its one-file
+  # source.
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+  wine64
+  tcl
   nodejs npm
 )
 
