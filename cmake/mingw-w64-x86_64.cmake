@@ -18,10 +18,6 @@ set(_kessalo_mingw x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${_kessalo_mingw}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${_kessalo_mingw}-g++-posix)
 set(CMAKE_RC_COMPILER ${_kessalo_mingw}-windres)
-# CMake derives the binutils' names from the compiler's, which the -posix
-# suffix defeats; the host's own ar and ranlib know no PE objects.
-set(CMAKE_AR ${_kessalo_mingw}-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${_kessalo_mingw}-ranlib CACHE FILEPATH "")
 
 # Executables carry libgcc, libstdc++ and winpthread inside them and need
 # no DLL but Windows' own.
