@@ -8,7 +8,9 @@ packages=(
   build-essential cmake pkg-config git
   libpcre2-dev nlohmann-json3-dev libsimdjson-dev
   libsqlite3-dev libsqlitecpp-dev
-  libicu-dev libssl-dev libfmt-dev
+  libutf8proc-dev libpugixml-dev libssl-dev libfmt-dev
+  # ICU only as the fuzzing's reference UTF-8 decoder.
+  libicu-dev
   libboost-program-options-dev
   libvips-dev
   qt6-base-dev
@@ -24,6 +26,8 @@ packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   wine64
   tcl
+  # The zip of the Windows program that a user downloads.
+  zip
   nodejs npm
 )
 
