@@ -31,6 +31,7 @@ std::filesystem::path executable_path();
 // started from a desktop shortcut on Windows has none).
 bool has_standard_output();
 
+
 // Local broken-down time of `t` (thread-safe).
 std::tm local_time(std::time_t t);
 
@@ -87,5 +88,12 @@ void release_lock_file(File lock);
 std::string path_text(const std::filesystem::path& path);
 // A UTF-8 text as a path.
 std::filesystem::path path_from_text(std::string_view text);
+
+// The digests the program names files by.
+enum class DigestKind { sha1, sha256 };
+// The digest of `bytes` as lower-case hexadecimal text. The system's own
+// implementation does the work (libcrypto here, CNG on Windows); throws
+// std::runtime_error when it fails.
+std::string digest_hex(DigestKind kind, std::string_view bytes);
 
 }  // namespace kessalo::platform

@@ -1,8 +1,10 @@
 #include "platform/platform.h"
+#include "platform/hex_text.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <stdexcept>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -11,6 +13,8 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+
+#include <openssl/evp.h>
 
 #include "platform/platform_files.h"
 
@@ -145,6 +149,16 @@ std::string path_text(const std::filesystem::path& path) { return path.string();
 
 std::filesystem::path path_from_text(std::string_view text) {
   return std::filesystem::path(std::string(text));
+}
+
+std::string digest_hex(DigestKind kind, std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const EVP_MD* method = kind == DigestKind::sha1 ? EVP_sha1() : EVP_sha256();
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, method, nullptr) != 1) {
+    throw std::runtime_error("compute a digest with libcrypto");
+  }
+  return hex_text(digest, length);
 }
 
 void release_free_memory() {

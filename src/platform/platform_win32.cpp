@@ -1,12 +1,16 @@
 #include "platform/platform.h"
+#include "platform/hex_text.h"
 
 #include <windows.h>
 #include <fcntl.h>
+#include <bcrypt.h>
 #include <malloc.h>
 #include <io.h>
 
 #include <cstdlib>
 #include <system_error>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/platform_files.h"
@@ -176,6 +180,41 @@ std::string path_text(const std::filesystem::path& path) { return to_utf8(path.w
 
 std::filesystem::path path_from_text(std::string_view text) {
   return std::filesystem::path(to_wide(text));
+}
+
+namespace {
+
+// CNG's algorithm providers are opened once and kept: opening one is the
+// expensive step, and an open provider may be used from any thread.
+BCRYPT_ALG_HANDLE digest_provider(DigestKind kind) {
+  static const BCRYPT_ALG_HANDLE sha1 = [] {
+    BCRYPT_ALG_HANDLE handle = nullptr;
+    return BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA1_ALGORITHM, nullptr, 0) >= 0
+               ? handle
+               : nullptr;
+  }();
+  static const BCRYPT_ALG_HANDLE sha256 = [] {
+    BCRYPT_ALG_HANDLE handle = nullptr;
+    return BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0) >= 0
+               ? handle
+               : nullptr;
+  }();
+  return kind == DigestKind::sha1 ? sha1 : sha256;
+}
+
+}  // namespace
+
+std::string digest_hex(DigestKind kind, std::string_view bytes) {
+  unsigned char digest[32];
+  const ULONG length = kind == DigestKind::sha1 ? 20 : 32;
+  BCRYPT_ALG_HANDLE provider = digest_provider(kind);
+  if (provider == nullptr || bytes.size() > std::numeric_limits<ULONG>::max() ||
+      BCryptHash(provider, nullptr, 0,
+                 reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                 static_cast<ULONG>(bytes.size()), digest, length) < 0) {
+    throw std::runtime_error("compute a digest with Windows CNG");
+  }
+  return hex_text(digest, length);
 }
 
 void release_free_memory() { _heapmin(); }
