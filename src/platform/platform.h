@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kessalo::platform {
 
@@ -31,6 +32,21 @@ std::filesystem::path executable_path();
 // started from a desktop shortcut on Windows has none).
 bool has_standard_output();
 
+// The program's arguments without the program name, as UTF-8 texts. On
+// Windows they are read from the wide command line, since `argv` holds them
+// in the ANSI code page, which cannot hold every name of a folder.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+// Writes UTF-8 text to `stream` (stdout or stderr) as it is, or, where the
+// stream is a Windows console, as wide characters so that the console shows
+// every character whatever its code page.
+void write_text(std::FILE* stream, std::string_view text);
+
+// Calls `release(value)` when the calling thread ends (for the main thread
+// perhaps never). For per-thread caches: a thread_local object with a
+// destructor is unsafe under MinGW-w64, whose emulated thread-local storage
+// frees a thread's storage before such destructors run on it.
+void at_thread_exit(void (*release)(void*), void* value);
 
 // Local broken-down time of `t` (thread-safe).
 std::tm local_time(std::time_t t);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <stdexcept>
+#include <utility>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -73,6 +74,32 @@ std::filesystem::path executable_path() {
 bool has_standard_output() {
   struct stat info;
   return fstat(STDOUT_FILENO, &info) == 0;
+}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+void write_text(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+namespace {
+
+// With the C library's own thread-local storage, destructors of
+// thread_local objects run while their storage is still the thread's.
+struct ThreadExitCalls {
+  std::vector<std::pair<void (*)(void*), void*>> calls;
+  ~ThreadExitCalls() {
+    for (auto [release, value] : calls) release(value);
+  }
+};
+
+}  // namespace
+
+void at_thread_exit(void (*release)(void*), void* value) {
+  thread_local ThreadExitCalls exit_calls;
+  exit_calls.calls.emplace_back(release, value);
 }
 
 std::tm local_time(std::time_t t) {

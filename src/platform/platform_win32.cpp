@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <bcrypt.h>
+#include <shellapi.h>
 #include <malloc.h>
 #include <io.h>
 
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/platform_files.h"
@@ -101,6 +103,57 @@ std::filesystem::path executable_path() {
 bool has_standard_output() {
   HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+std::vector<std::string> command_line_arguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) throw std::runtime_error("read the command line");
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(to_utf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+void write_text(std::FILE* stream, std::string_view text) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    // A file or a pipe receives the UTF-8 bytes.
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
+  std::fflush(stream);
+  const std::wstring wide = to_wide(text);
+  DWORD written = 0;
+  WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+namespace {
+
+using ThreadExitCalls = std::vector<std::pair<void (*)(void*), void*>>;
+
+// Windows calls a fiber-local slot's callback with the slot's value when a
+// thread ends; the value is the thread's own list, so nothing depends on
+// the compiler's thread-local storage, which may be gone by then.
+void CALLBACK run_thread_exit_calls(void* list) {
+  if (list == nullptr) return;
+  auto* calls = static_cast<ThreadExitCalls*>(list);
+  for (auto [release, value] : *calls) release(value);
+  delete calls;
+}
+
+}  // namespace
+
+void at_thread_exit(void (*release)(void*), void* value) {
+  static const DWORD slot = FlsAlloc(run_thread_exit_calls);
+  if (slot == FLS_OUT_OF_INDEXES) throw std::runtime_error("allocate a fiber-local slot");
+  auto* calls = static_cast<ThreadExitCalls*>(FlsGetValue(slot));
+  if (calls == nullptr) {
+    calls = new ThreadExitCalls;
+    FlsSetValue(slot, calls);
+  }
+  calls->emplace_back(release, value);
 }
 
 std::tm local_time(std::time_t t) {
