@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -212,6 +214,23 @@ TEST(LineReader, RefusesWhatIsNotARegularFile) {
       EXPECT_EQ(std::string(error.what()), "open log " + path.string() + ": not a regular file")
           << path;
     }
+  }
+}
+
+// The message names the file as the user wrote it, whatever its characters
+// (on Windows a path's narrow form is in the ANSI code page, which has no
+// "観" and would not even convert).
+TEST(LineReader, FailureNamesTheFileInUtf8) {
+  testing::ScopedTempDir dir;
+  const std::filesystem::path missing =
+      dir.path() / std::filesystem::path(u8"Ötzi 観測") / "missing.log";
+  try {
+    read_lines_from_file(missing, [](std::string_view) {});
+    ADD_FAILURE() << "no failure";
+  } catch (const std::system_error& error) {
+    EXPECT_NE(std::string(error.what()).find("\xC3\x96tzi \xE8\xA6\xB3\xE6\xB8\xAC"),
+              std::string::npos)
+        << error.what();
   }
 }
 
