@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
+#include "platform/platform.h"
 #include "run/analysis_cache.h"
 #include "run/data_files.h"
 #include "test_support.h"
@@ -16,9 +18,14 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
+// The cache key of a path as written in these tests ("/data/..."), as
+// this system resolves it (a drive is put before it on Windows).
+std::string key(std::string_view path) {
+  return path_lookup_key(resolved_path(platform::path_from_text(path)));
+}
+
 std::string local_text(std::time_t seconds) {
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = platform::local_time(seconds);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   return text;
@@ -36,10 +43,10 @@ TEST(LoadReportCache, KeysAreLowerCasedPathsAndTheLaterReportWins) {
     ]})");
   const ReportCache cache = load_report_cache(out.path(), "/root");
   ASSERT_EQ(cache.size(), 3u);
-  EXPECT_EQ(cache.at("/data/nina/a.log")["size"], 2);
-  EXPECT_EQ(cache.at("/root/sub/b.log")["size"], 3);
-  EXPECT_EQ(cache.at("/root/c.log")["size"], 4);
-  EXPECT_EQ(cache.at("/root/c.log")["_analysis_schema"], "old-tag");
+  EXPECT_EQ(cache.at(key("/data/nina/a.log"))["size"], 2);
+  EXPECT_EQ(cache.at(key("/root/sub/b.log"))["size"], 3);
+  EXPECT_EQ(cache.at(key("/root/c.log"))["size"], 4);
+  EXPECT_EQ(cache.at(key("/root/c.log"))["_analysis_schema"], "old-tag");
 }
 
 TEST(LoadReportCache, AMinimumSizeLeavesOutSmallerAndUnsizedReports) {
@@ -54,7 +61,7 @@ TEST(LoadReportCache, AMinimumSizeLeavesOutSmallerAndUnsizedReports) {
     "analysis_schema": "tag after the list"})");
   const ReportCache cache = load_report_cache(out.path(), "/root", 100);
   ASSERT_EQ(cache.size(), 1u);
-  EXPECT_EQ(cache.at("/b.log")["_analysis_schema"], "tag after the list");
+  EXPECT_EQ(cache.at(key("/b.log"))["_analysis_schema"], "tag after the list");
   EXPECT_EQ(load_report_cache(out.path(), "/root").size(), 4u);
 }
 
@@ -82,10 +89,10 @@ TEST(LoadReportCache, ItemsOfTheWrongKindAreSkippedOrTolerated) {
     ]})");
   const ReportCache cache = load_report_cache(out.path(), "/root");
   ASSERT_EQ(cache.size(), 2u);
-  EXPECT_TRUE(cache.at("/a.log")["_analysis_schema"].is_null());
-  EXPECT_FALSE(cache_matches(cache.at("/a.log"), out / REPORT_CACHE));
-  EXPECT_EQ(cache.at("/root/b.log")["successful_exposures"][1]["frame_type"], "");
-  EXPECT_EQ(compact_report_for_cache(cache.at("/a.log"))["successful_exposures"], Json::array());
+  EXPECT_TRUE(cache.at(key("/a.log"))["_analysis_schema"].is_null());
+  EXPECT_FALSE(cache_matches(cache.at(key("/a.log")), out / REPORT_CACHE));
+  EXPECT_EQ(cache.at(key("/root/b.log"))["successful_exposures"][1]["frame_type"], "");
+  EXPECT_EQ(compact_report_for_cache(cache.at(key("/a.log")))["successful_exposures"], Json::array());
 }
 
 TEST(LoadReportCache, EveryCutOffAnalysisFileLoadsAsValidOrEmpty) {
