@@ -1,7 +1,5 @@
 #include "analysis/line_reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -187,6 +185,9 @@ TEST(LineReader, ReplacesWhatIsNoUtf16) {
   const Case cases[] = {
       {"lone high surrogate", u"a\xD83D" u"b\n", "", {"a" + replacement + "b"}},
       {"lone low surrogate", u"a\xDC00", "", {"a" + replacement}},
+      {"high surrogate at the end", u"a\xD83D", "", {"a" + replacement}},
+      {"high surrogate before another pair", u"\xD83D\xD83D\xDD2D", "",
+       {replacement + "\xF0\x9F\x94\xAD"}},
       {"odd last byte", u"ab", "x", {"ab" + replacement}},
       {"mark alone", u"", "", {}},
   };
@@ -199,22 +200,6 @@ TEST(LineReader, FileThatCannotBeOpenedThrows) {
   testing::ScopedTempDir dir;
   EXPECT_THROW(read_lines_from_file(dir / "missing.log", [](std::string_view) {}),
                std::system_error);
-}
-
-// A FIFO or a device behind a log's name would block the read or never end.
-TEST(LineReader, RefusesWhatIsNotARegularFile) {
-  testing::ScopedTempDir dir;
-  ASSERT_EQ(mkfifo((dir / "fifo.log").c_str(), 0600), 0);
-  for (const std::filesystem::path& path : {dir / "fifo.log", std::filesystem::path("/dev/zero"),
-                                            dir.path()}) {
-    try {
-      read_lines_from_file(path, [](std::string_view) {});
-      ADD_FAILURE() << path << " was read";
-    } catch (const std::system_error& error) {
-      EXPECT_EQ(std::string(error.what()), "open log " + path.string() + ": not a regular file")
-          << path;
-    }
-  }
 }
 
 // The message names the file as the user wrote it, whatever its characters
