@@ -3,10 +3,10 @@
 
 #include "analysis/log_scan.h"
 #include "base/json_file.h"
-#include "report/entry_spill.h"
-#include "platform/platform.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "platform/platform.h"
+#include "report/entry_spill.h"
 #include "test_support.h"
 
 namespace kessalo {

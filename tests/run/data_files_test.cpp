@@ -168,8 +168,6 @@ constexpr std::string_view kExpectedSummary =
     "Kat B (3), Kat D (3), Kat E (2), Kat A (1), Kat C (1)\n"
     "2023-12-01;Duplikat;0;0;0;Old;Kessalo\\x.log;\n";
 
-// The analysis file with its time of writing replaced by GENERATED, after
-// checking that time's form.
 // `text` with every LF turned into the platform's line break, which the
 // analysis file uses.
 std::string with_line_breaks(std::string_view text) {
@@ -184,6 +182,8 @@ std::string with_line_breaks(std::string_view text) {
   return out;
 }
 
+// The analysis file with its time of writing replaced by GENERATED, after
+// checking that time's form.
 std::string analysis_with_generated_placeholder(const std::filesystem::path& out) {
   std::string text = read_file(out / REPORT_CACHE);
   static const std::regex generated(R"re("generated": "(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")re");
