@@ -34,9 +34,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 bash scripts/build-windows.sh
 # Left out under Wine, each for a fault of Wine rather than of the program:
 #   ReplaceFile.NeverWritesThroughALinkOrFileBesideTheTarget,
+#   RemoveCopiedLogsFolder.RemovesOnlyAFolderThatCanHoldNothingButOldCopies,
 #   DiscoverLogs.ResolvesLinksDropsRepeatsAndSortsWithoutCase,
 #   Settings.ContainmentComparesWholeComponentsWithoutCase: Wine cannot create links.
 windows_exclusions='^(ReplaceFile\.NeverWritesThroughALinkOrFileBesideTheTarget|'
+windows_exclusions+='RemoveCopiedLogsFolder\.RemovesOnlyAFolderThatCanHoldNothingButOldCopies|'
 windows_exclusions+='DiscoverLogs\.ResolvesLinksDropsRepeatsAndSortsWithoutCase|'
 windows_exclusions+='Settings\.ContainmentComparesWholeComponentsWithoutCase)$'
 ctest --test-dir build-windows --output-on-failure -j"$jobs" -E "$windows_exclusions"

@@ -124,7 +124,7 @@ TEST(LoadReportCache, AReportWithManyKeysLoadsWhole) {
                                              counts));
   const ReportCache cache = load_report_cache(out.path(), "/root");
   ASSERT_EQ(cache.size(), 1u);
-  const Json& categories = cache.at("/data/a.log")["category_counts"];
+  const Json& categories = cache.at(key("/data/a.log"))["category_counts"];
   ASSERT_EQ(categories.size(), size_t{kKeys});
   EXPECT_EQ(categories.begin().key(), "Kategorie 0");
   EXPECT_EQ(int_of(categories, "Kategorie 199999"), 199999);

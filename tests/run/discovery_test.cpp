@@ -62,7 +62,8 @@ TEST_F(DiscoverLogs, MissingSearchFolderHasNoLogs) {
 TEST_F(DiscoverLogs, ExcludedFoldersAreNotEntered) {
   add("report/_entry-cache/nina/" + std::string(kMain));
   add("report/nina/" + std::string(kMain));
-  const std::filesystem::path excluded[] = {dir / "report/_entry-cache"};
+  // As the run passes it: resolved, with the system's separators.
+  const std::filesystem::path excluded[] = {dir / "report" / "_entry-cache"};
   EXPECT_EQ(relative(find_logs(dir.path(), true, excluded).logs, dir.path()),
             (std::vector<std::string>{"report/nina/" + std::string(kMain)}));
 }
