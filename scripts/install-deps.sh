@@ -8,7 +8,9 @@ packages=(
   build-essential cmake pkg-config git
   libpcre2-dev nlohmann-json3-dev libsimdjson-dev
   libsqlite3-dev libsqlitecpp-dev
-  libicu-dev libssl-dev libfmt-dev
+  libutf8proc-dev libpugixml-dev libssl-dev libfmt-dev
+  # ICU only as the fuzzing's reference UTF-8 decoder.
+  libicu-dev
   libboost-program-options-dev
   libvips-dev
   libpugixml-dev zlib1g-dev liblz4-dev libzstd-dev
@@ -18,6 +20,15 @@ packages=(
   time ripgrep hyperfine
   xvfb xauth
   chromium
+  # The Windows build: the MinGW-w64 cross compilers of the posix thread
+  # model (std::thread needs it), the 64-bit Wine loader that runs the
+  # tests, and tclsh, which SQLite's build needs to make its one-file
+  # source.
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+  wine64
+  tcl
+  # The zip of the Windows program that a user downloads.
+  zip
   nodejs npm
 )
 

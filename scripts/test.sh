@@ -2,7 +2,9 @@
 # Builds everything and runs every test suite, warnings treated as errors;
 # then builds the unit and end-to-end tests once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/) and runs
-# them there. Exits non-zero on any failure or sanitizer report.
+# them there; last cross-builds the command line for Windows and runs its
+# suites and the examples under Wine. Exits non-zero on any failure or
+# sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,3 +26,38 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" \
   -E '^(window_test|window_closes_during_a_run|browser_console_test|browser_tests)$'
+
+# --- Windows -----------------------------------------------------------------
+# The command line cross-built for 64-bit Windows (scripts/build-windows.sh)
+# with its unit and end-to-end suites run under Wine, then the Windows
+# program's report of examples/ compared with the Linux program's.
+bash scripts/build-windows.sh
+# Left out under Wine, each for a fault of Wine rather than of the program:
+#   ReplaceFile.NeverWritesThroughALinkOrFileBesideTheTarget,
+#   RemoveCopiedLogsFolder.RemovesOnlyAFolderThatCanHoldNothingButOldCopies,
+#   DiscoverLogs.ResolvesLinksDropsRepeatsAndSortsWithoutCase,
+#   Settings.ContainmentComparesWholeComponentsWithoutCase: Wine cannot create links.
+windows_exclusions='^(ReplaceFile\.NeverWritesThroughALinkOrFileBesideTheTarget|'
+windows_exclusions+='RemoveCopiedLogsFolder\.RemovesOnlyAFolderThatCanHoldNothingButOldCopies|'
+windows_exclusions+='DiscoverLogs\.ResolvesLinksDropsRepeatsAndSortsWithoutCase|'
+windows_exclusions+='Settings\.ContainmentComparesWholeComponentsWithoutCase)$'
+ctest --test-dir build-windows --output-on-failure -j"$jobs" -E "$windows_exclusions"
+
+compare=build-windows/example-compare
+rm -rf "$compare"
+LOCALAPPDATA="$PWD/$compare/local" build/kessalo --cli --root examples --out "$compare/linux" \
+  > /dev/null
+# Several runs, each on two threads: a run that crashes at a thread's end
+# (as an earlier Windows build did) fails here. Wine's debugger may end a
+# crashed process with status 0, so its report counts too.
+for run in 1 2 3 4 5; do
+  rm -rf "$compare/windows"
+  if ! scripts/wine-run.sh "$PWD/build-windows/wine-prefix" build-windows/kessalo.exe --cli \
+         --jobs 2 --root examples --out "$compare/windows" > "$compare/windows-run.txt" 2>&1 ||
+     grep -qE 'Unhandled (exception|page fault)' "$compare/windows-run.txt"; then
+    echo "Windows run $run on examples/ failed:"
+    cat "$compare/windows-run.txt"
+    exit 1
+  fi
+done
+node scripts/compare-windows-output.mjs "$compare/linux" "$compare/windows"

@@ -19,7 +19,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include "analysis/exposure_spill.h"
 #include "analysis/fits_header.h"
@@ -420,16 +419,7 @@ void update_preview_metadata(std::string_view image_path, std::string_view previ
 }
 
 std::string preview_cache_filename(std::string_view image_path) {
-  std::string folded = case_fold(image_path);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(folded.data(), folded.size(), digest.data(), &length, EVP_sha256(),
-                 nullptr) != 1) {
-    throw std::runtime_error("compute SHA-256 of a preview path");
-  }
-  std::string name;
-  for (unsigned int i = 0; i < length; ++i) name += fmt::format("{:02x}", digest[i]);
-  return name + ".jpg";
+  return platform::digest_hex(platform::DigestKind::sha256, case_fold(image_path)) + ".jpg";
 }
 
 }  // namespace kessalo

@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 #include <simdjson.h>
-#include <unicode/ucnv.h>
+#include <utf8proc.h>
 
 #include "base/simd.h"
 #include "base/text.h"
@@ -26,14 +26,15 @@ namespace {
 // The byte order marks a log may start with. Windows editors save a log as
 // UTF-16 with a mark ("Unicode" in Notepad); such a log is turned into UTF-8
 // as it is read and then scanned like any other.
+enum class Encoding { utf8, utf16_le, utf16_be };
 struct ByteOrderMark {
   std::string_view bytes;
-  const char* charset;  // the ICU name of the encoding; nullptr for UTF-8
+  Encoding encoding;
 };
 constexpr ByteOrderMark kByteOrderMarks[] = {
-    {"\xEF\xBB\xBF", nullptr},
-    {"\xFF\xFE", "UTF-16LE"},
-    {"\xFE\xFF", "UTF-16BE"},
+    {"\xEF\xBB\xBF", Encoding::utf8},
+    {"\xFF\xFE", Encoding::utf16_le},
+    {"\xFE\xFF", Encoding::utf16_be},
 };
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -162,63 +163,71 @@ const ByteOrderMark* mark_at_start(std::string_view head) {
   return nullptr;
 }
 
-// Turns text of another encoding into UTF-8 chunk by chunk; a character cut
-// between two chunks waits for the next one, and what cannot be decoded (a
-// lone surrogate, an odd last byte) becomes U+FFFD.
-class ToUtf8 {
+// Turns UTF-16 into UTF-8 chunk by chunk; a byte or a surrogate pair cut
+// between two chunks waits for the next one, and what cannot be decoded (an
+// unpaired surrogate, an odd last byte) becomes U+FFFD.
+class Utf16ToUtf8 {
  public:
-  explicit ToUtf8(const char* charset)
-      : from_(open_converter(charset)), to_(open_converter("UTF-8")) {}
-  // The pivot pointers point into the object itself.
-  ToUtf8(const ToUtf8&) = delete;
-  ToUtf8& operator=(const ToUtf8&) = delete;
+  explicit Utf16ToUtf8(bool big_endian) : big_endian_(big_endian) {}
 
   // The UTF-8 text of `bytes`, valid until the next call; `last` flushes
   // what is held back.
   std::string_view convert(const char* bytes, size_t size, bool last) {
-    // Two bytes of UTF-16 give at most three of UTF-8; room for what the
-    // pivot holds comes on top.
-    out_.resize(size * 2 + 4 * kPivotUnits);
-    char* target = out_.data();
-    const char* source = bytes;
-    for (;;) {
-      UErrorCode status = U_ZERO_ERROR;
-      ucnv_convertEx(to_.get(), from_.get(), &target, out_.data() + out_.size(), &source,
-                     bytes + size, pivot_, &pivot_source_, &pivot_target_, pivot_ + kPivotUnits,
-                     first_, last, &status);
-      first_ = false;
-      if (status != U_BUFFER_OVERFLOW_ERROR) {
-        if (U_FAILURE(status)) {
-          throw std::runtime_error(fmt::format("decode text: {}", u_errorName(status)));
-        }
-        break;
-      }
-      const size_t used = static_cast<size_t>(target - out_.data());
-      out_.resize(out_.size() * 2);
-      target = out_.data() + used;
+    // Two bytes of UTF-16 give at most three of UTF-8.
+    out_.resize(size / 2 * 3 + 8);
+    size_t used = 0;
+    size_t at = 0;
+    if (odd_byte_ && size > 0) {
+      const char pair[2] = {*odd_byte_, bytes[0]};
+      odd_byte_.reset();
+      used = take(unit_of(pair), used);
+      at = 1;
     }
-    return std::string_view(out_.data(), static_cast<size_t>(target - out_.data()));
+    for (; at + 1 < size; at += 2) used = take(unit_of(bytes + at), used);
+    if (at < size) odd_byte_ = bytes[at];
+    if (last) {
+      if (high_surrogate_) used = append(kReplacement, used);
+      if (odd_byte_) used = append(kReplacement, used);
+      high_surrogate_.reset();
+      odd_byte_.reset();
+    }
+    return std::string_view(out_.data(), used);
   }
 
  private:
-  using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
-  static constexpr size_t kPivotUnits = 4096;
+  static constexpr utf8proc_int32_t kReplacement = 0xFFFD;
 
-  static Converter open_converter(const char* charset) {
-    UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open(charset, &status), ucnv_close);
-    if (U_FAILURE(status)) {
-      throw std::runtime_error(fmt::format("open converter {}: {}", charset, u_errorName(status)));
-    }
-    return converter;
+  uint16_t unit_of(const char* two) const {
+    const auto first = static_cast<unsigned char>(two[0]);
+    const auto second = static_cast<unsigned char>(two[1]);
+    return static_cast<uint16_t>(big_endian_ ? (first << 8) | second : (second << 8) | first);
   }
 
-  Converter from_;
-  Converter to_;
-  UChar pivot_[kPivotUnits];
-  UChar* pivot_source_ = pivot_;
-  UChar* pivot_target_ = pivot_;
-  bool first_ = true;
+  size_t append(utf8proc_int32_t code_point, size_t used) {
+    return used + static_cast<size_t>(utf8proc_encode_char(
+                      code_point, reinterpret_cast<utf8proc_uint8_t*>(out_.data() + used)));
+  }
+
+  // Appends what `unit` completes; returns the new length of the output.
+  size_t take(uint16_t unit, size_t used) {
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high_surrogate_) {
+      const uint16_t first = *high_surrogate_;
+      high_surrogate_.reset();
+      if (low) return append(0x10000 + ((first - 0xD800) << 10) + (unit - 0xDC00), used);
+      used = append(kReplacement, used);
+    }
+    if (high) {
+      high_surrogate_ = unit;
+      return used;
+    }
+    return append(low ? kReplacement : unit, used);
+  }
+
+  bool big_endian_;
+  std::optional<char> odd_byte_;
+  std::optional<uint16_t> high_surrogate_;
   std::string out_;
 };
 
@@ -227,7 +236,7 @@ class ToUtf8 {
 void read_lines(const ReadChunk& read, const LineSink& sink) {
   std::unique_ptr<char[]> buffer(new char[kReadBufferBytes]);
   LineSplitter splitter{sink, {}, {}};
-  std::optional<ToUtf8> decoder;  // set for a log that is not UTF-8
+  std::optional<Utf16ToUtf8> decoder;  // set for a log that is not UTF-8
   size_t carried = 0;  // bytes of a possible byte order mark still undecided
   for (;;) {
     size_t got = read(buffer.get() + carried, kReadBufferBytes - carried);
@@ -244,7 +253,7 @@ void read_lines(const ReadChunk& read, const LineSink& sink) {
       if (const ByteOrderMark* mark = mark_at_start(head)) {
         data += mark->bytes.size();
         size -= mark->bytes.size();
-        if (mark->charset) decoder.emplace(mark->charset);
+        if (mark->encoding != Encoding::utf8) decoder.emplace(mark->encoding == Encoding::utf16_be);
       }
     }
     if (decoder) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <optional>
 #include <sstream>
 
@@ -72,9 +71,15 @@ std::optional<std::string> string_option(const po::variables_map& values, const 
 // desktop shortcut it has none, and writing would fail.
 void print_line(std::string_view line) {
   if (!platform::has_standard_output()) return;
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
+  platform::write_text(stdout, fmt::format("{}\n", line));
   std::fflush(stdout);
+}
+
+// A malformed command line: the usage and the error on standard error.
+int usage_error(const po::options_description& options, std::string_view error) {
+  platform::write_text(stderr,
+                       fmt::format("{}\nkessalo: Fehler: {}\n", usage_text(options), error));
+  return 2;
 }
 
 int run_report(const Options& options) {
@@ -140,8 +145,7 @@ int run_main(const std::vector<std::string>& args) {
     po::store(parsed, values);
     po::notify(values);
   } catch (const po::error& error) {
-    std::cerr << usage_text(options) << "\nkessalo: Fehler: " << error.what() << "\n";
-    return 2;
+    return usage_error(options, error.what());
   }
   if (values.count("help")) {
     print_line(usage_text(options));
@@ -163,10 +167,7 @@ int run_main(const std::vector<std::string>& args) {
     // Read as a signed number: a negative one would wrap around as unsigned.
     const int jobs = values["jobs"].as<int>();
     parsed.jobs = static_cast<unsigned>(std::max(jobs, 0));
-    if (jobs < 1) {
-      std::cerr << usage_text(options) << "\nkessalo: Fehler: --jobs braucht eine Zahl ab 1\n";
-      return 2;
-    }
+    if (jobs < 1) return usage_error(options, "--jobs braucht eine Zahl ab 1");
   }
 
   // The image preview request joins here, ahead of the report run.

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace kessalo {
 
 namespace {
@@ -18,7 +20,10 @@ std::string pcre2_message(int code) {
 }
 
 // Match data and JIT stack are per thread so that one compiled pattern can
-// be searched concurrently and no search allocates.
+// be searched concurrently and no search allocates. They are released when
+// their thread ends through the platform, not by a thread_local object's
+// destructor: MinGW-w64 frees the storage of such objects before their
+// destructors run, which read freed memory and crashed worker threads.
 struct ThreadMatchState {
   pcre2_match_data* data = pcre2_match_data_create(RegexMatch::kMaxGroups, nullptr);
   pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
@@ -33,8 +38,12 @@ struct ThreadMatchState {
 };
 
 ThreadMatchState& thread_state() {
-  thread_local ThreadMatchState state;
-  return state;
+  thread_local ThreadMatchState* state = nullptr;  // trivially destructible
+  if (state == nullptr) {
+    state = new ThreadMatchState;
+    platform::at_thread_exit([](void* s) { delete static_cast<ThreadMatchState*>(s); }, state);
+  }
+  return *state;
 }
 
 }  // namespace

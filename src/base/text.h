@@ -1,10 +1,12 @@
 // Text helpers shared by every subsystem: repair of doubly encoded UTF-8,
-// HTML escaping, Unicode case mapping and cutting UTF-8 text by characters.
+// HTML escaping, Unicode case mapping (by utf8proc) and cutting and reading
+// UTF-8 text by characters.
 // All texts are UTF-8 std::strings; none of these functions throws on odd
 // input.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,7 +39,9 @@ void append_html_escaped(std::string& out, std::string_view text);
 
 // Unicode full case folding ("Straße" folds to "strasse").
 std::string case_fold(std::string_view text);
-// Unicode lower-casing (not folding: "ß" stays "ß").
+// Unicode full lower-casing without regard to language (not folding: "ß"
+// stays "ß"; "İ" becomes "i" and a combining dot; a capital sigma at the end
+// of a word becomes the final sigma "ς").
 std::string to_lower(std::string_view text);
 // Lower-cases ASCII letters only; for keys that are known to be ASCII.
 std::string ascii_lower(std::string_view text);
@@ -54,5 +58,18 @@ std::string_view utf8_prefix(std::string_view text, size_t max_chars);
 bool append_valid_utf8(std::string& out, std::string_view bytes);
 // True when `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+
+// One character of UTF-8 text: its code point, or -1 for an ill-formed
+// sequence, and the number of bytes it takes.
+struct Utf8Char {
+  int32_t code_point;
+  size_t length;
+};
+// The character that starts at `pos`; an ill-formed sequence gives -1 with
+// the length of its maximal ill-formed subpart. REQUIRES: pos < text.size().
+Utf8Char utf8_char_at(std::string_view text, size_t pos);
+// The character that ends at `end`; when the bytes before `end` do not end
+// a well-formed character, -1 with length 1. REQUIRES: 0 < end <= text.size().
+Utf8Char utf8_char_before(std::string_view text, size_t end);
 
 }  // namespace kessalo

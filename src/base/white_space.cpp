@@ -1,19 +1,21 @@
 #include "base/white_space.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include <utf8proc.h>
+
+#include "base/text.h"
 
 namespace kessalo {
 
 namespace {
 
-bool is_white_space(UChar32 c) {
+bool is_white_space(int32_t c) {
   if (c < 0) return false;
-  if (u_charType(c) == U_SPACE_SEPARATOR) return true;
-  switch (u_charDirection(c)) {
-    case U_WHITE_SPACE_NEUTRAL:
-    case U_BLOCK_SEPARATOR:
-    case U_SEGMENT_SEPARATOR:
+  const utf8proc_property_t* property = utf8proc_get_property(c);
+  if (property->category == UTF8PROC_CATEGORY_ZS) return true;
+  switch (property->bidi_class) {
+    case UTF8PROC_BIDI_CLASS_WS:
+    case UTF8PROC_BIDI_CLASS_B:
+    case UTF8PROC_BIDI_CLASS_S:
       return true;
     default:
       return false;
@@ -21,30 +23,25 @@ bool is_white_space(UChar32 c) {
 }
 
 size_t white_space_prefix(std::string_view text) {
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t offset = 0;
-  while (offset < length) {
-    int32_t next = offset;
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), next, length, c);
-    if (!is_white_space(c)) break;
-    offset = next;
+  size_t offset = 0;
+  while (offset < text.size()) {
+    const Utf8Char c = utf8_char_at(text, offset);
+    if (!is_white_space(c.code_point)) break;
+    offset += c.length;
   }
-  return static_cast<size_t>(offset);
+  return offset;
 }
 
 }  // namespace
 
 std::string_view trim_white_space_end(std::string_view text) {
-  int32_t end = static_cast<int32_t>(text.size());
+  size_t end = text.size();
   while (end > 0) {
-    int32_t previous = end;
-    UChar32 c = 0;
-    U8_PREV(text.data(), 0, previous, c);
-    if (!is_white_space(c)) break;
-    end = previous;
+    const Utf8Char c = utf8_char_before(text, end);
+    if (!is_white_space(c.code_point)) break;
+    end -= c.length;
   }
-  return text.substr(0, static_cast<size_t>(end));
+  return text.substr(0, end);
 }
 
 std::string_view trim_white_space(std::string_view text) {

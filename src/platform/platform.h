@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kessalo::platform {
 
@@ -30,6 +31,22 @@ std::filesystem::path executable_path();
 // True when the process has a standard output to print to (a program
 // started from a desktop shortcut on Windows has none).
 bool has_standard_output();
+
+// The program's arguments without the program name, as UTF-8 texts. On
+// Windows they are read from the wide command line, since `argv` holds them
+// in the ANSI code page, which cannot hold every name of a folder.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+// Writes UTF-8 text to `stream` (stdout or stderr) as it is, or, where the
+// stream is a Windows console, as wide characters so that the console shows
+// every character whatever its code page.
+void write_text(std::FILE* stream, std::string_view text);
+
+// Calls `release(value)` when the calling thread ends (for the main thread
+// perhaps never). For per-thread caches: a thread_local object with a
+// destructor is unsafe under MinGW-w64, whose emulated thread-local storage
+// frees a thread's storage before such destructors run on it.
+void at_thread_exit(void (*release)(void*), void* value);
 
 // Local broken-down time of `t` (thread-safe).
 std::tm local_time(std::time_t t);
@@ -87,5 +104,12 @@ void release_lock_file(File lock);
 std::string path_text(const std::filesystem::path& path);
 // A UTF-8 text as a path.
 std::filesystem::path path_from_text(std::string_view text);
+
+// The digests the program names files by.
+enum class DigestKind { sha1, sha256 };
+// The digest of `bytes` as lower-case hexadecimal text. The system's own
+// implementation does the work (libcrypto here, CNG on Windows); throws
+// std::runtime_error when it fails.
+std::string digest_hex(DigestKind kind, std::string_view bytes);
 
 }  // namespace kessalo::platform

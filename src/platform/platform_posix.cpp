@@ -1,8 +1,11 @@
 #include "platform/platform.h"
+#include "platform/hex_text.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <stdexcept>
+#include <utility>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -11,6 +14,8 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+
+#include <openssl/evp.h>
 
 #include "platform/platform_files.h"
 
@@ -69,6 +74,32 @@ std::filesystem::path executable_path() {
 bool has_standard_output() {
   struct stat info;
   return fstat(STDOUT_FILENO, &info) == 0;
+}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+void write_text(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+namespace {
+
+// With the C library's own thread-local storage, destructors of
+// thread_local objects run while their storage is still the thread's.
+struct ThreadExitCalls {
+  std::vector<std::pair<void (*)(void*), void*>> calls;
+  ~ThreadExitCalls() {
+    for (auto [release, value] : calls) release(value);
+  }
+};
+
+}  // namespace
+
+void at_thread_exit(void (*release)(void*), void* value) {
+  thread_local ThreadExitCalls exit_calls;
+  exit_calls.calls.emplace_back(release, value);
 }
 
 std::tm local_time(std::time_t t) {
@@ -145,6 +176,16 @@ std::string path_text(const std::filesystem::path& path) { return path.string();
 
 std::filesystem::path path_from_text(std::string_view text) {
   return std::filesystem::path(std::string(text));
+}
+
+std::string digest_hex(DigestKind kind, std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const EVP_MD* method = kind == DigestKind::sha1 ? EVP_sha1() : EVP_sha256();
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, method, nullptr) != 1) {
+    throw std::runtime_error("compute a digest with libcrypto");
+  }
+  return hex_text(digest, length);
 }
 
 void release_free_memory() {

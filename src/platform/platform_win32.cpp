@@ -1,12 +1,18 @@
 #include "platform/platform.h"
+#include "platform/hex_text.h"
 
 #include <windows.h>
 #include <fcntl.h>
+#include <bcrypt.h>
+#include <shellapi.h>
 #include <malloc.h>
 #include <io.h>
 
 #include <cstdlib>
 #include <system_error>
+#include <limits>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/platform_files.h"
@@ -99,6 +105,57 @@ bool has_standard_output() {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
+std::vector<std::string> command_line_arguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) throw std::runtime_error("read the command line");
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(to_utf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+void write_text(std::FILE* stream, std::string_view text) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    // A file or a pipe receives the UTF-8 bytes.
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
+  std::fflush(stream);
+  const std::wstring wide = to_wide(text);
+  DWORD written = 0;
+  WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+namespace {
+
+using ThreadExitCalls = std::vector<std::pair<void (*)(void*), void*>>;
+
+// Windows calls a fiber-local slot's callback with the slot's value when a
+// thread ends; the value is the thread's own list, so nothing depends on
+// the compiler's thread-local storage, which may be gone by then.
+void CALLBACK run_thread_exit_calls(void* list) {
+  if (list == nullptr) return;
+  auto* calls = static_cast<ThreadExitCalls*>(list);
+  for (auto [release, value] : *calls) release(value);
+  delete calls;
+}
+
+}  // namespace
+
+void at_thread_exit(void (*release)(void*), void* value) {
+  static const DWORD slot = FlsAlloc(run_thread_exit_calls);
+  if (slot == FLS_OUT_OF_INDEXES) throw std::runtime_error("allocate a fiber-local slot");
+  auto* calls = static_cast<ThreadExitCalls*>(FlsGetValue(slot));
+  if (calls == nullptr) {
+    calls = new ThreadExitCalls;
+    FlsSetValue(slot, calls);
+  }
+  calls->emplace_back(release, value);
+}
+
 std::tm local_time(std::time_t t) {
   std::tm result{};
   localtime_s(&result, &t);
@@ -176,6 +233,41 @@ std::string path_text(const std::filesystem::path& path) { return to_utf8(path.w
 
 std::filesystem::path path_from_text(std::string_view text) {
   return std::filesystem::path(to_wide(text));
+}
+
+namespace {
+
+// CNG's algorithm providers are opened once and kept: opening one is the
+// expensive step, and an open provider may be used from any thread.
+BCRYPT_ALG_HANDLE digest_provider(DigestKind kind) {
+  static const BCRYPT_ALG_HANDLE sha1 = [] {
+    BCRYPT_ALG_HANDLE handle = nullptr;
+    return BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA1_ALGORITHM, nullptr, 0) >= 0
+               ? handle
+               : nullptr;
+  }();
+  static const BCRYPT_ALG_HANDLE sha256 = [] {
+    BCRYPT_ALG_HANDLE handle = nullptr;
+    return BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0) >= 0
+               ? handle
+               : nullptr;
+  }();
+  return kind == DigestKind::sha1 ? sha1 : sha256;
+}
+
+}  // namespace
+
+std::string digest_hex(DigestKind kind, std::string_view bytes) {
+  unsigned char digest[32];
+  const ULONG length = kind == DigestKind::sha1 ? 20 : 32;
+  BCRYPT_ALG_HANDLE provider = digest_provider(kind);
+  if (provider == nullptr || bytes.size() > std::numeric_limits<ULONG>::max() ||
+      BCryptHash(provider, nullptr, 0,
+                 reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                 static_cast<ULONG>(bytes.size()), digest, length) < 0) {
+    throw std::runtime_error("compute a digest with Windows CNG");
+  }
+  return hex_text(digest, length);
 }
 
 void release_free_memory() { _heapmin(); }

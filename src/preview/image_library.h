@@ -16,7 +16,8 @@ namespace kessalo {
 inline constexpr int64_t MAX_RASTER_PIXELS = int64_t{1} << 28;
 
 // Starts libvips once per process. Throws std::runtime_error saying that the
-// image library is unavailable when it cannot start.
+// image library is unavailable when it cannot start, or when the program was
+// built without it.
 void require_image_library();
 
 // The raster image at `path` (its format recognised from the content), shrunk

@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 #include <simdjson.h>
-#include <openssl/evp.h>
 
 #include "analysis/log_scan.h"
 
@@ -26,20 +25,6 @@ namespace kessalo {
 namespace {
 
 constexpr size_t kFlushBytes = 1024 * 1024;
-
-std::string sha1_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xf];
-  }
-  return hex;
-}
 
 // Collects the text of a spill file and hands it to the stream in pieces,
 // so that the text of a large log never exists as a whole.
@@ -395,7 +380,7 @@ bool remove_spill_folder(const std::filesystem::path& out_dir) {
 std::filesystem::path entry_cache_file(const std::filesystem::path& out_dir,
                                        const std::filesystem::path& log) {
   const std::string key = case_fold(platform::path_text(resolved_path(log)));
-  return out_dir / ENTRY_CACHE_DIR / (sha1_hex(key) + ".json");
+  return out_dir / ENTRY_CACHE_DIR / (platform::digest_hex(platform::DigestKind::sha1, key) + ".json");
 }
 
 std::vector<std::filesystem::path> entry_cache_files(

@@ -1,7 +1,6 @@
 #include "site/page_parts.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include <utf8proc.h>
 
 #include <fmt/format.h>
 
@@ -16,20 +15,24 @@ namespace {
 
 constexpr size_t kSlugMaxChars = 120;
 
-// Letters of every kind and everything with a numeric value (digits in any
-// script, Roman numerals, fractions) stay in a file name as they are.
-bool keeps_in_slug(UChar32 c) {
+// Letters of every kind and everything with a numeric value (the number
+// categories: digits in any script, Roman numerals, fractions) stay in a
+// file name as they are.
+bool keeps_in_slug(int32_t c) {
   if (c == '.' || c == '-' || c == '_') return true;
   if (c < 0) return false;
-  switch (u_charType(c)) {
-    case U_UPPERCASE_LETTER:
-    case U_LOWERCASE_LETTER:
-    case U_TITLECASE_LETTER:
-    case U_MODIFIER_LETTER:
-    case U_OTHER_LETTER:
+  switch (utf8proc_category(c)) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO:
       return true;
     default:
-      return u_getNumericValue(c) != U_NO_NUMERIC_VALUE;
+      return false;
   }
 }
 
@@ -52,18 +55,14 @@ std::string slug_stem(const Json& report) {
 
   std::string stem;
   size_t chars = 0;
-  int32_t offset = 0;
-  const auto length = static_cast<int32_t>(name.size());
-  while (offset < length && chars < kSlugMaxChars) {
-    const int32_t start = offset;
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(name.data()), offset, length, c);
-    if (keeps_in_slug(c)) {
-      stem.append(name.data() + start, static_cast<size_t>(offset - start));
+  for (size_t offset = 0; offset < name.size() && chars < kSlugMaxChars; ++chars) {
+    const Utf8Char c = utf8_char_at(name, offset);
+    if (keeps_in_slug(c.code_point)) {
+      stem.append(name.substr(offset, c.length));
     } else {
       stem += '_';
     }
-    ++chars;
+    offset += c.length;
   }
   return stem.empty() ? "log" : stem;
 }

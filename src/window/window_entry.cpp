@@ -15,9 +15,8 @@ int run_window() {
   if (!desktop_session_available()) {
     fmt::print(stderr,
                "kessalo: the window needs a graphical desktop, and none was found "
-               "(neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-               "Run a report from the command line instead:\n"
-               "  kessalo --cli [--root FOLDER] [--out FOLDER] [--no-subfolders]\n");
+               "(neither DISPLAY nor WAYLAND_DISPLAY is set).\n{}",
+               COMMAND_LINE_HINT);
     return 1;
   }
   // Qt keeps argc and argv for the application's lifetime. The window takes

@@ -73,7 +73,7 @@ TEST_F(FitsCacheTest, DatabaseLiesBelowLocalAppDataOrTheHomeFolder) {
   EXPECT_EQ(fits_cache_path(), db_path());
   EXPECT_TRUE(std::filesystem::is_directory(db_path().parent_path()));
 
-  ScopedEnv home("HOME", (dir_ / "home").string());
+  ScopedEnv home(testing::home_variable(), (dir_ / "home").string());
   const std::filesystem::path below_home =
       dir_ / "home" / "AppData" / "Local" / "Tovimar" / "Kessalo" / FITS_HEADER_CACHE_NAME;
   for (const std::optional<std::string>& local : {std::optional<std::string>(""),

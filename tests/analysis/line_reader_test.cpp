@@ -1,9 +1,9 @@
 #include "analysis/line_reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -185,6 +185,9 @@ TEST(LineReader, ReplacesWhatIsNoUtf16) {
   const Case cases[] = {
       {"lone high surrogate", u"a\xD83D" u"b\n", "", {"a" + replacement + "b"}},
       {"lone low surrogate", u"a\xDC00", "", {"a" + replacement}},
+      {"high surrogate at the end", u"a\xD83D", "", {"a" + replacement}},
+      {"high surrogate before another pair", u"\xD83D\xD83D\xDD2D", "",
+       {replacement + "\xF0\x9F\x94\xAD"}},
       {"odd last byte", u"ab", "x", {"ab" + replacement}},
       {"mark alone", u"", "", {}},
   };
@@ -199,19 +202,20 @@ TEST(LineReader, FileThatCannotBeOpenedThrows) {
                std::system_error);
 }
 
-// A FIFO or a device behind a log's name would block the read or never end.
-TEST(LineReader, RefusesWhatIsNotARegularFile) {
+// The message names the file as the user wrote it, whatever its characters
+// (on Windows a path's narrow form is in the ANSI code page, which has no
+// "観" and would not even convert).
+TEST(LineReader, FailureNamesTheFileInUtf8) {
   testing::ScopedTempDir dir;
-  ASSERT_EQ(mkfifo((dir / "fifo.log").c_str(), 0600), 0);
-  for (const std::filesystem::path& path : {dir / "fifo.log", std::filesystem::path("/dev/zero"),
-                                            dir.path()}) {
-    try {
-      read_lines_from_file(path, [](std::string_view) {});
-      ADD_FAILURE() << path << " was read";
-    } catch (const std::system_error& error) {
-      EXPECT_EQ(std::string(error.what()), "open log " + path.string() + ": not a regular file")
-          << path;
-    }
+  const std::filesystem::path missing =
+      dir.path() / std::filesystem::path(u8"Ötzi 観測") / "missing.log";
+  try {
+    read_lines_from_file(missing, [](std::string_view) {});
+    ADD_FAILURE() << "no failure";
+  } catch (const std::system_error& error) {
+    EXPECT_NE(std::string(error.what()).find("\xC3\x96tzi \xE8\xA6\xB3\xE6\xB8\xAC"),
+              std::string::npos)
+        << error.what();
   }
 }
 

@@ -83,6 +83,43 @@ TEST(CleanText, NeverUsesTheFiveUnassignedWindows1252Bytes) {
   }
 }
 
+TEST(CleanText, DropsInvisibleFormatCharactersThatNoCodePageHolds) {
+  // A zero-width joiner and a variation selector between doubly encoded
+  // letters have no byte in either code page; they go, the repair stays.
+  EXPECT_EQ(clean_text("Ger\xC3\x83\xC2\xA4\xE2\x80\x8Dt\xEF\xB8\x8F"), "Gerät");
+  // A visible character without a byte still stops the repair.
+  EXPECT_EQ(clean_text("Ger\xC3\x83\xC2\xA4t \xE2\x9C\x93"), "Ger\xC3\x83\xC2\xA4t \xE2\x9C\x93");
+}
+
+TEST(Utf8, ReadsCharactersForwardAndBackward) {
+  struct Case {
+    std::string_view text;
+    size_t pos;
+    int32_t code_point;
+    size_t length;
+  };
+  const Case at[] = {
+      {"a", 0, 'a', 1},           {"ä", 0, 0xE4, 2},         {"€", 0, 0x20AC, 3},
+      {"𝄞", 0, 0x1D11E, 4},      {"\xE2\x82x", 0, -1, 2},  {"\xC0\xAF", 0, -1, 1},
+      {"\xED\xA0\x80", 0, -1, 1}, {"x\x80", 1, -1, 1},
+  };
+  for (const Case& c : at) {
+    const Utf8Char got = utf8_char_at(c.text, c.pos);
+    EXPECT_EQ(got.code_point, c.code_point) << "at " << c.pos << " of " << c.text;
+    EXPECT_EQ(got.length, c.length) << "at " << c.pos << " of " << c.text;
+  }
+  const Case before[] = {
+      {"a", 1, 'a', 1},        {"xä", 3, 0xE4, 2},   {"€", 3, 0x20AC, 3},
+      {"𝄞", 4, 0x1D11E, 4},   {"ä\x80", 3, -1, 1},  {"\xE2\x82", 2, -1, 1},
+      {"\x80\x80\x80\x80\x80", 5, -1, 1},
+  };
+  for (const Case& c : before) {
+    const Utf8Char got = utf8_char_before(c.text, c.pos);
+    EXPECT_EQ(got.code_point, c.code_point) << "before " << c.pos << " of " << c.text;
+    EXPECT_EQ(got.length, c.length) << "before " << c.pos << " of " << c.text;
+  }
+}
+
 TEST(HtmlEscape, EscapesAfterRepairing) {
   const TextCase cases[] = {
       {"a < b > c & \"d\"", "a &lt; b &gt; c &amp; &quot;d&quot;"},
@@ -147,6 +184,38 @@ TEST(CaseMapping, FoldsAndLowersUnicode) {
   EXPECT_EQ(to_lower("Straße"), "straße");
   EXPECT_EQ(to_lower("B\\ÜBER.log"), "b\\über.log");
   EXPECT_EQ(ascii_lower("ÄB"), "Äb");
+}
+
+// The cases where full mappings differ from one character for one, and the
+// context rule of the final sigma. (Paths that differ only in these must
+// keep their cache keys and file names from one version to the next.)
+TEST(CaseMapping, FullMappingsAndTheFinalSigma) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const TextCase folds[] = {
+      {"ẞ", "ss"},          {"ﬁ", "fi"},           {"İ", "i\xCC\x87"},
+      {"ΣΑΣ", "σασ"},       {"ς", "σ"},            {"ǅ", "ǆ"},
+      {"ΐ", "ι\xCC\x88\xCC\x81"},                   {"Ａ", "ａ"},
+      {"𐐀", "𐐨"},           {"Ä\xFF", "ä" + fffd},
+  };
+  for (const TextCase& c : folds) {
+    EXPECT_EQ(case_fold(c.input), c.expected) << "fold: " << c.input;
+  }
+  const TextCase lowers[] = {
+      {"İ", "i\xCC\x87"},   {"ẞ", "ß"},           {"ǅ", "ǆ"},  {"ﬁ", "ﬁ"},
+      // A sigma after a cased letter and not before one ends a word.
+      {"ΟΔΟΣ", "οδος"},      {"ΣΑ", "σα"},         {"Σ", "σ"},  {"ΑΣ.", "ας."},
+      {"ΑΣ Β", "ας β"},      {"1Σ", "1σ"},
+      // Case-ignorable characters (apostrophe, combining accent, soft
+      // hyphen) are looked through on both sides.
+      {"ΑΣ'Α", "ασ'α"},      {"Α'Σ", "α'ς"},       {"ΑΣ\xCC\x81", "ας\xCC\x81"},
+      {"Α\xC2\xADΣ", "α\xC2\xADς"},
+      // Cased without being a letter of a case category: "ª", Roman numerals.
+      {"ªΣ", "ªς"},          {"ⅫΣ", "ⅻς"},         {"ΑΣⅫ", "ασⅻ"},
+      {"Ä\xFF", "ä" + fffd},
+  };
+  for (const TextCase& c : lowers) {
+    EXPECT_EQ(to_lower(c.input), c.expected) << "lower: " << c.input;
+  }
 }
 
 TEST(Utf8, PrefixCountsCharactersNotBytes) {

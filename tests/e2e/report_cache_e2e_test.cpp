@@ -20,6 +20,11 @@ using testing::write_file;
 constexpr std::string_view kLargeLog = "NINA/Logs/20240115-210344-3.0.0.1234.5678-202401.log";
 constexpr std::string_view kSmallLog = "NINA/Logs/20240116-200000-3.0.0.1234.5678-202401.log";
 
+// A relative path as progress lines show it: with the platform's separator.
+std::string shown(std::string_view relative) {
+  return std::filesystem::path(relative).make_preferred().string();
+}
+
 constexpr std::string_view kSmallText =
     "2024-01-16T20:00:00.0000|INFO|App.cs|Start|10|Starting\r\n"
     "2024-01-16T20:01:00.0000|ERROR|Camera.cs|Capture|22|Camera not connected\r\n"
@@ -62,9 +67,9 @@ bool has_line(const std::vector<std::string>& lines, std::string_view prefix) {
 TEST_F(ReportCacheRun, UnchangedLargeLogIsTakenOverUntilItsFileOrTheSchemaChanges) {
   const auto large = root / kLargeLog;
   write_file(large, large_log_text());
-  const std::string scanned = "[1/2] scan " + std::string(kLargeLog) + " (25.0 MB)";
-  const std::string cached = "[1/2] cached " + std::string(kLargeLog);
-  const std::string small_scanned = "[2/2] scan " + std::string(kSmallLog) + " (";
+  const std::string scanned = "[1/2] scan " + shown(kLargeLog) + " (25.0 MB)";
+  const std::string cached = "[1/2] cached " + shown(kLargeLog);
+  const std::string small_scanned = "[2/2] scan " + shown(kSmallLog) + " (";
 
   auto first = run();
   EXPECT_TRUE(has_line(first, scanned)) << "first run";
@@ -107,7 +112,7 @@ TEST_F(ReportCacheRun, UnchangedLargeLogIsTakenOverUntilItsFileOrTheSchemaChange
   };
   for (const Change& change : changes) {
     change.apply();
-    EXPECT_TRUE(has_line(run(), "[1/2] scan " + std::string(kLargeLog))) << change.label;
+    EXPECT_TRUE(has_line(run(), "[1/2] scan " + shown(kLargeLog))) << change.label;
     EXPECT_TRUE(has_line(run(), cached)) << change.label << ", run after the rescan";
   }
 }

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "report/report_figures.h"
+#include "platform/platform.h"
 #include "run/report_run.h"
 #include "test_support.h"
 
@@ -51,13 +52,35 @@ TEST_F(ReportRun, CommandLinePrintsProgressAndTheStartPage) {
   EXPECT_EQ(lines[0], "Search folder: " + root.string());
   EXPECT_EQ(lines[1], "Subfolders: yes");
   EXPECT_EQ(lines[2], "Found 2 log candidates");
-  EXPECT_EQ(lines[3], "[1/2] scan " + std::string(kMainLog) + " (" +
+  // Progress shows relative paths with the platform's separator.
+  auto shown = [](std::string_view relative) {
+    return std::filesystem::path(relative).make_preferred().string();
+  };
+  EXPECT_EQ(lines[3], "[1/2] scan " + shown(kMainLog) + " (" +
                           std::to_string(kMainText.size()) + " B)");
-  EXPECT_EQ(lines[4], "[2/2] scan " + std::string(kSchedulerLog) + " (" +
+  EXPECT_EQ(lines[4], "[2/2] scan " + shown(kSchedulerLog) + " (" +
                           std::to_string(kSchedulerText.size()) + " B)");
   EXPECT_EQ(lines[5], "Reused 0 cached logs, scanned 2 logs");
   EXPECT_EQ(lines[6], (out / "index.html").string());
   EXPECT_FALSE(std::filesystem::exists(out / "_entry-cache"));
+}
+
+// Folder names outside every ANSI code page reach the program and come back
+// in its output unchanged (on Windows through the wide command line).
+TEST_F(ReportRun, NonAsciiFolderNamesWorkEndToEnd) {
+  for (std::string_view name : {"Jürgen", "Ötzi 観測"}) {
+    const std::filesystem::path named_root = dir.path() / platform::path_from_text(name);
+    const std::filesystem::path named_out = named_root / "report";
+    write_file(named_root / kMainLog, kMainText);
+    auto result = run_kessalo({"--cli", "--root", platform::path_text(named_root), "--out",
+                               platform::path_text(named_out)});
+    EXPECT_EQ(result.status, 0) << name << ": " << result.out << result.err;
+    const auto lines = result.out_lines();
+    ASSERT_FALSE(lines.empty()) << name;
+    EXPECT_EQ(lines.front(), "Search folder: " + platform::path_text(named_root)) << name;
+    EXPECT_EQ(lines.back(), platform::path_text(named_out / "index.html")) << name;
+    EXPECT_TRUE(std::filesystem::exists(named_out / "index.html")) << name;
+  }
 }
 
 TEST_F(ReportRun, ReportsCarryCountsCategoriesExamplesAndStatus) {

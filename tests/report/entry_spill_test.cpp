@@ -3,6 +3,9 @@
 
 #include "analysis/log_scan.h"
 #include "base/json_file.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/platform.h"
 #include "report/entry_spill.h"
 #include "test_support.h"
 
@@ -13,21 +16,26 @@ using testing::read_file;
 using testing::write_file;
 
 TEST(EntryCacheFile, NamedBySha1OfTheCaseFoldedPath) {
-  // SHA-1 of "/kessalo-none/nina/strasse.log", the full case folding of the
-  // path below.
+  const std::filesystem::path log = platform::path_from_text("/kessalo-none/NINA/Straße.LOG");
   const std::filesystem::path expected =
-      std::filesystem::path("/out") / "_entry-cache" / "49736fe6136ae6e8244e286bf5b39b740d17a7ed.json";
-  EXPECT_EQ(entry_cache_file("/out", "/kessalo-none/NINA/Straße.LOG"), expected);
-  EXPECT_EQ(entry_cache_file("/out", "/KESSALO-NONE/nina/STRASSE.log"), expected);
+      std::filesystem::path("/out") / "_entry-cache" /
+      (platform::digest_hex(platform::DigestKind::sha1,
+                            case_fold(platform::path_text(resolved_path(log)))) +
+       ".json");
+  EXPECT_EQ(entry_cache_file("/out", log), expected);
+  EXPECT_EQ(entry_cache_file("/out", platform::path_from_text("/KESSALO-NONE/nina/STRASSE.log")),
+            expected);
   EXPECT_FALSE(std::filesystem::exists("/out/_entry-cache"));
 }
 
 // Logs whose paths differ only in letter case are two logs on this file
 // system and must not share a spill file.
 TEST(EntryCacheFiles, LogsSharingACaseFoldedPathGetFilesOfTheirOwn) {
-  const std::vector<std::filesystem::path> logs = {
-      "/kessalo-none/a.log", "/kessalo-none/Straße.log", "/kessalo-none/b.log",
-      "/kessalo-none/STRASSE.log", "/kessalo-none/strasse.LOG"};
+  std::vector<std::filesystem::path> logs;
+  for (std::string_view log : {"/kessalo-none/a.log", "/kessalo-none/Straße.log", "/kessalo-none/b.log",
+                               "/kessalo-none/STRASSE.log", "/kessalo-none/strasse.LOG"}) {
+    logs.push_back(platform::path_from_text(log));
+  }
   const auto files = entry_cache_files("/out", logs);
   ASSERT_EQ(files.size(), logs.size());
   const std::string digest = entry_cache_file("/out", logs[1]).stem().string();

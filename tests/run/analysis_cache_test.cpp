@@ -9,6 +9,8 @@
 #include "analysis/exposure_compaction.h"
 #include "analysis/exposure_spill.h"
 #include "report/entry_spill.h"
+#include "base/paths.h"
+#include "platform/platform.h"
 #include "run/analysis_cache.h"
 #include "run/data_files.h"
 #include "report/integration.h"
@@ -35,11 +37,15 @@ Json compacted(const Json& report) {
   std::string text;
   append_compact_report(text, report, JsonStyle{}, 0);
   return Json::parse(text);
+
+// The cache key of a path as written in these tests ("/data/..."), as
+// this system resolves it (a drive is put before it on Windows).
+std::string key(std::string_view path) {
+  return path_lookup_key(resolved_path(platform::path_from_text(path)));
 }
 
 std::string local_text(std::time_t seconds) {
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = platform::local_time(seconds);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   return text;
@@ -57,10 +63,10 @@ TEST(LoadReportCache, KeysAreLowerCasedPathsAndTheLaterReportWins) {
     ]})");
   const ReportCache cache = load_report_cache(out.path(), "/root");
   ASSERT_EQ(cache.size(), 3u);
-  EXPECT_EQ(cache.at("/data/nina/a.log")["size"], 2);
-  EXPECT_EQ(cache.at("/root/sub/b.log")["size"], 3);
-  EXPECT_EQ(cache.at("/root/c.log")["size"], 4);
-  EXPECT_EQ(cache.at("/root/c.log")["_analysis_schema"], "old-tag");
+  EXPECT_EQ(cache.at(key("/data/nina/a.log"))["size"], 2);
+  EXPECT_EQ(cache.at(key("/root/sub/b.log"))["size"], 3);
+  EXPECT_EQ(cache.at(key("/root/c.log"))["size"], 4);
+  EXPECT_EQ(cache.at(key("/root/c.log"))["_analysis_schema"], "old-tag");
 }
 
 TEST(LoadReportCache, AMinimumSizeLeavesOutSmallerAndUnsizedReports) {
@@ -75,7 +81,7 @@ TEST(LoadReportCache, AMinimumSizeLeavesOutSmallerAndUnsizedReports) {
     "analysis_schema": "tag after the list"})");
   const ReportCache cache = load_report_cache(out.path(), "/root", 100);
   ASSERT_EQ(cache.size(), 1u);
-  EXPECT_EQ(cache.at("/b.log")["_analysis_schema"], "tag after the list");
+  EXPECT_EQ(cache.at(key("/b.log"))["_analysis_schema"], "tag after the list");
   EXPECT_EQ(load_report_cache(out.path(), "/root").size(), 4u);
 }
 
@@ -103,13 +109,13 @@ TEST(LoadReportCache, ItemsOfTheWrongKindAreSkippedOrTolerated) {
     ]})");
   const ReportCache cache = load_report_cache(out.path(), "/root");
   ASSERT_EQ(cache.size(), 2u);
-  EXPECT_TRUE(cache.at("/a.log")["_analysis_schema"].is_null());
-  EXPECT_FALSE(cache_matches(cache.at("/a.log"), out / REPORT_CACHE));
-  const Json b_exposures = stored_exposures(cache.at("/root/b.log"));
+  EXPECT_TRUE(cache.at(key("/a.log"))["_analysis_schema"].is_null());
+  EXPECT_FALSE(cache_matches(cache.at(key("/a.log")), out / REPORT_CACHE));
+  const Json b_exposures = stored_exposures(cache.at(key("/root/b.log")));
   ASSERT_EQ(b_exposures.size(), 1u) << "the item that is no mapping is left out";
   EXPECT_EQ(b_exposures[0]["path"], "");
   EXPECT_EQ(b_exposures[0]["metadata_source"], "log");
-  EXPECT_EQ(compacted(cache.at("/a.log"))["successful_exposures"], Json::array());
+  EXPECT_EQ(compacted(cache.at(key("/a.log")))["successful_exposures"], Json::array());
 }
 
 TEST(LoadReportCache, EveryCutOffAnalysisFileLoadsAsValidOrEmpty) {
@@ -141,7 +147,7 @@ TEST(LoadReportCache, AReportWithManyKeysLoadsWhole) {
                                              counts));
   const ReportCache cache = load_report_cache(out.path(), "/root");
   ASSERT_EQ(cache.size(), 1u);
-  const Json& categories = cache.at("/data/a.log")["category_counts"];
+  const Json& categories = cache.at(key("/data/a.log"))["category_counts"];
   ASSERT_EQ(categories.size(), size_t{kKeys});
   EXPECT_EQ(categories.begin().key(), "Kategorie 0");
   EXPECT_EQ(int_of(categories, "Kategorie 199999"), 199999);
@@ -340,11 +346,11 @@ TEST(SaveData, IntegrationSummariesRoundTripThroughTheAnalysisFile) {
 
   const ReportCache cache = load_report_cache(dir.path(), "/data");
   ASSERT_EQ(cache.size(), 2u);
-  EXPECT_EQ(cache.at("/data/a.log")["integration"], expected);
-  EXPECT_EQ(integration_of_report(cache.at("/data/a.log")),
+  EXPECT_EQ(cache.at(key("/data/a.log"))["integration"], expected);
+  EXPECT_EQ(integration_of_report(cache.at(key("/data/a.log"))),
             integration_of_exposures(compact_report_exposures(reports[0])));
   testing::ScopedTempDir again;
-  EXPECT_EQ(save_data({cache.at("/data/a.log"), cache.at("/data/b.log")}, again.path(), "/data",
+  EXPECT_EQ(save_data({cache.at(key("/data/a.log")), cache.at(key("/data/b.log"))}, again.path(), "/data",
                       true),
             summaries)
       << "second run";

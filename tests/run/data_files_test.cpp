@@ -7,6 +7,7 @@
 #include "run/analysis_cache.h"
 #include "run/data_files.h"
 #include "report/report_figures.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace kessalo {
@@ -179,6 +180,20 @@ constexpr std::string_view kExpectedSummary =
     "Kat B (3), Kat D (3), Kat E (2), Kat A (1), Kat C (1)\n"
     "2023-12-01;Duplikat;0;0;0;Old;Kessalo\\x.log;\n";
 
+// `text` with every LF turned into the platform's line break, which the
+// analysis file uses.
+std::string with_line_breaks(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += platform::line_break();
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The analysis file with its time of writing replaced by GENERATED, after
 // checking that time's form.
 std::string analysis_with_generated_placeholder(const std::filesystem::path& out) {
@@ -194,7 +209,7 @@ TEST(SaveData, WritesTheAnalysisFileByteForByte) {
   testing::ScopedTempDir out;
   const std::vector<Json> reports = fixture_reports();
   save_data(reports, out.path(), "/data/search", true);
-  EXPECT_EQ(analysis_with_generated_placeholder(out.path()), kExpectedAnalysis);
+  EXPECT_EQ(analysis_with_generated_placeholder(out.path()), with_line_breaks(kExpectedAnalysis));
   EXPECT_EQ(reports, fixture_reports()) << "the run's reports are left as they are";
 }
 
@@ -207,7 +222,7 @@ TEST(SaveData, WritesTheSummaryNewestFirstWithLfOnly) {
 TEST(SaveData, AnEmptyRunWritesEmptyListsAndTheSummaryHeader) {
   testing::ScopedTempDir out;
   save_data({}, out.path(), "/data/search", false);
-  EXPECT_EQ(analysis_with_generated_placeholder(out.path()),
+  EXPECT_EQ(analysis_with_generated_placeholder(out.path()), with_line_breaks(
             R"({
   "generated": "GENERATED",
   "app": "Kessalo",
@@ -222,7 +237,7 @@ TEST(SaveData, AnEmptyRunWritesEmptyListsAndTheSummaryHeader) {
   "duplicate_log_count": 0,
   "image_metadata_cache_rows": 0,
   "reports": []
-})");
+})"));
   EXPECT_EQ(read_file(out / SUMMARY_CSV),
             "Datum;Status;Fehler;Warnungen;Hinweise;Pfad;Top-Befunde\n");
 }

@@ -1,32 +1,13 @@
 #include "run/discovery.h"
 
-#include <sys/resource.h>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "run/discovery_fixture.h"
 #include "test_support.h"
 
 namespace kessalo {
 namespace {
-
-constexpr std::string_view kMain = "20240115-210344-3.0.0.1234.5678-202401.log";
-
-std::vector<std::string> relative(const std::vector<std::filesystem::path>& logs,
-                                  const std::filesystem::path& root) {
-  std::vector<std::string> out;
-  for (const auto& log : logs) out.push_back(log.lexically_relative(root).generic_string());
-  return out;
-}
-
-class DiscoverLogs : public ::testing::Test {
- protected:
-  void add(std::string_view relative_path) { testing::write_file(dir / relative_path, "x\n"); }
-  std::vector<std::string> found(bool subfolders = true) {
-    return relative(discover_logs(dir.path(), subfolders), dir.path());
-  }
-  testing::ScopedTempDir dir;
-};
 
 TEST_F(DiscoverLogs, DirectFoldersNeedNoNameTestButDeeperFoldersDo) {
   add("OldKessalo/notes.log");
@@ -77,71 +58,12 @@ TEST_F(DiscoverLogs, MissingSearchFolderHasNoLogs) {
   }
 }
 
-// Lowers the number of files this process may hold open, for the lifetime
-// of the object, to `headroom` more than it holds now.
-class ScopedOpenFileLimit {
- public:
-  explicit ScopedOpenFileLimit(rlim_t headroom) {
-    getrlimit(RLIMIT_NOFILE, &old_);
-    rlim_t open_now = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-      (void)entry;
-      ++open_now;
-    }
-    rlimit lowered = old_;
-    lowered.rlim_cur = open_now + headroom;
-    setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~ScopedOpenFileLimit() { setrlimit(RLIMIT_NOFILE, &old_); }
-  ScopedOpenFileLimit(const ScopedOpenFileLimit&) = delete;
-  ScopedOpenFileLimit& operator=(const ScopedOpenFileLimit&) = delete;
-
- private:
-  rlimit old_{};
-};
-
-// A walk that holds one folder open per level fails deep in a tree when
-// files run short, as it does wherever a folder vanishes or cannot be read;
-// stopping there lost every log after it, and in each night below the
-// first one visited a deep tree waits. The walk holds one folder open at a
-// time and finds every log, whatever order the system lists folders in.
-TEST_F(DiscoverLogs, WalkGoesOnPastFoldersDeeperThanFilesMayBeOpen) {
-  constexpr int kNights = 5;
-  for (int night = 0; night < kNights; ++night) {
-    add(fmt::format("night{}/nina/{}", night, kMain));
-    std::string deep = fmt::format("night{}/tree", night);
-    for (int level = 0; level < 40; ++level) deep += "/t";
-    std::filesystem::create_directories(dir / deep);
-  }
-  std::vector<std::string> found_logs;
-  {
-    const ScopedOpenFileLimit limit(16);
-    found_logs = found();
-  }
-  EXPECT_EQ(found_logs.size(), size_t{kNights});
-}
-
-// A folder that cannot be read is counted and passed over, and the walk goes
-// on with every folder after it, whatever order the system lists them in.
-TEST_F(DiscoverLogs, FolderThatCannotBeReadIsCountedAndTheWalkGoesOn) {
-  constexpr int kFolders = 20;
-  for (int i = 0; i < kFolders; ++i) add(fmt::format("night{:02}/nina/{}", i, kMain));
-  std::filesystem::create_directories(dir / "deep");
-  const testing::UnreadableFolder chain(dir / "deep");
-
-  const DiscoveredLogs result = find_logs(dir.path(), true);
-  EXPECT_EQ(result.logs.size(), size_t{kFolders});
-  EXPECT_EQ(result.skipped_folders, 1);
-  EXPECT_TRUE(result.first_skipped.starts_with((dir / "deep/").string()))
-      << result.first_skipped;
-  EXPECT_TRUE(result.first_skipped.ends_with(": File name too long")) << result.first_skipped;
-}
-
 // The report's own folders below the search folder are never entered.
 TEST_F(DiscoverLogs, ExcludedFoldersAreNotEntered) {
   add("report/_entry-cache/nina/" + std::string(kMain));
   add("report/nina/" + std::string(kMain));
-  const std::filesystem::path excluded[] = {dir / "report/_entry-cache"};
+  // As the run passes it: resolved, with the system's separators.
+  const std::filesystem::path excluded[] = {dir / "report" / "_entry-cache"};
   EXPECT_EQ(relative(find_logs(dir.path(), true, excluded).logs, dir.path()),
             (std::vector<std::string>{"report/nina/" + std::string(kMain)}));
 }

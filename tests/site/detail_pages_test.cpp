@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "site/page_output.h"
 #include "site/record_table.h"
 #include "site/site_writer.h"
@@ -477,7 +478,8 @@ TEST_P(DetailPage, AllSectionsPageEmbedsEverySection) {
       contains(page, "href=\"../../" + other() + "/logs/20240301-nina--alle-abschnitte.html\""));
   EXPECT_TRUE(contains(page, R"(<section class="panel section-warning"><p>)"));
   EXPECT_EQ(count_of(page, "<iframe class=\"section-frame\""), 3u);
-  EXPECT_TRUE(contains(page, "<h2>" + section + " 003</h2>\n<iframe class=\"section-frame\" "
+  EXPECT_TRUE(contains(page, "<h2>" + section + " 003</h2>" + std::string(platform::line_break()) +
+                             "<iframe class=\"section-frame\" "
                              "src=\"20240301-nina--abschnitt-003.html\" title=\"" + section +
                              " 003\"></iframe>"));
   EXPECT_FALSE(contains(main_of(page), "detail-record-row"));

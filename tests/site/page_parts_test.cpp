@@ -53,6 +53,10 @@ TEST(LogSlug, NamesFollowTheFileName) {
       {"Nacht über Köln.log", "", "Nacht_über_Köln.html"},
       {"a+b#c;d.txt", "", "a_b_c_d.txt.html"},
       {"Ⅻ٣.log", "", "Ⅻ٣.html"},  // a Roman numeral and an Arabic-Indic digit
+      // Fractions, circled and superscript numbers have a numeric value;
+      // symbols, combining marks and broken bytes do not.
+      {"½①x²ʰ観.log", "", "½①x²ʰ観.html"},
+      {"a\xCC\x81😀\xFF\xE2\x82.log", "", "a____.html"},
       {long_name + ".log", "", std::string(120, 'a') + ".html"},
   };
   for (const Case& c : cases) {

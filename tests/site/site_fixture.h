@@ -77,7 +77,11 @@ inline std::string slice(std::string_view text, std::string_view start, std::str
 
 // The table rows (from "<tr" to "</tr>") of the first tbody in `page`.
 inline std::vector<std::string> body_rows(std::string_view page) {
-  const std::string body = slice(page, "<tbody>", "</tbody></table></div>");
+  // Rows end with the platform's line break; CR LF counts as LF here.
+  std::string body = slice(page, "<tbody>", "</tbody></table></div>");
+  for (size_t cr = body.find("\r\n"); cr != std::string::npos; cr = body.find("\r\n", cr)) {
+    body.erase(cr, 1);
+  }
   std::vector<std::string> rows;
   size_t pos = 0;
   while ((pos = body.find("\n<tr", pos)) != std::string::npos) {

@@ -92,12 +92,12 @@ TEST(WriteReportSite, LaysOutBothLanguagesAndCleansLeftOvers) {
     EXPECT_TRUE(fs::is_directory(out / lang / "logs")) << lang;
     for (std::string_view page : kPages) {
       const std::string text = read_file(out / lang / page);
-      EXPECT_TRUE(text.starts_with("<!doctype html>\n<html lang=\"" + std::string(lang) + "\">"))
+      EXPECT_TRUE(text.starts_with("<!doctype html>" + lf + "<html lang=\"" + std::string(lang) + "\">"))
           << lang << "/" << page;
       EXPECT_TRUE(text.ends_with("</script></body></html>")) << lang << "/" << page;
       // The site's range includes the duplicate's older date.
-      EXPECT_TRUE(contains(text, "const SITE_MIN_DATE = \"2023-12-01\";\n"
-                                 "const SITE_MAX_DATE = \"2024-01-16\";"))
+      EXPECT_TRUE(contains(text, "const SITE_MIN_DATE = \"2023-12-01\";" + lf +
+                                     "const SITE_MAX_DATE = \"2024-01-16\";"))
           << lang << "/" << page;
     }
   }
@@ -156,10 +156,11 @@ TEST(WriteReportSite, EmptyRunUsesTodayAndShowsEmptyTables) {
   write_report_site(reports, temp.path());
   EXPECT_EQ(read_file(temp / "log-ordner.txt"), "");
   const std::string day = today();
+  const std::string lf(platform::line_break());
   for (std::string_view lang : kLanguages) {
     for (std::string_view name : kPages) {
       const std::string page = read_file(temp / lang / name);
-      EXPECT_TRUE(contains(page, "const TIMELINE_EVENTS = [];\nconst LOG_SUMMARY = [];"))
+      EXPECT_TRUE(contains(page, "const TIMELINE_EVENTS = [];" + lf + "const LOG_SUMMARY = [];"))
           << lang << "/" << name;
       EXPECT_TRUE(contains(page, "<span>" + day + "</span>")) << lang << "/" << name;
       // The empty folder list still gives the folder tool with an empty box.

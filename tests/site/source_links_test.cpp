@@ -36,7 +36,7 @@ TEST(CopySourceLogs, LinksExistingLogs) {
   };
   copy_source_logs(reports);
 
-  EXPECT_EQ(reports[0]["source_log_href"], *file_uri(log.string()));
+  EXPECT_EQ(reports[0]["source_log_href"], file_uri(log.generic_string()).value_or("none"));
   EXPECT_NE(reports[0]["source_log_href"].get<std::string>().find("Nacht%201.log"),
             std::string::npos);
   EXPECT_EQ(reports[0]["source_log_name"], "Nacht 1.log");

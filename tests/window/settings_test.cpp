@@ -131,7 +131,7 @@ TEST_F(Settings, ContainmentComparesWholeComponentsWithoutCase) {
 TEST_F(Settings, SettingsFileLiesBelowAppDataOrTheHomeFolder) {
   EXPECT_EQ(settings_file(), dir / "Roaming" / "Tovimar" / "Kessalo" / "settings.json");
   ScopedEnv no_app_data("APPDATA", std::nullopt);
-  ScopedEnv home("HOME", (dir / "home").string());
+  ScopedEnv home(testing::home_variable(), (dir / "home").string());
   EXPECT_EQ(config_dir(), dir / "home" / "AppData" / "Roaming" / "Tovimar" / "Kessalo");
 }
 
@@ -141,14 +141,13 @@ TEST_F(Settings, SavedFileIsIndentedUtf8EndingWithALineBreak) {
                         .out_dir = "C:\\Report \"neu\"",
                         .include_subfolders = false};
   save_settings(settings_payload(window));
-  // The platform's line break is LF where these tests run.
-  EXPECT_EQ(read_file(settings_file()),
-            "{\n"
-            "  \"language\": \"en\",\n"
-            "  \"root_dir\": \"/data/Jörg/NINA\",\n"
-            "  \"out_dir\": \"C:\\\\Report \\\"neu\\\"\",\n"
-            "  \"include_subfolders\": false\n"
-            "}\n");
+  const std::string lines[] = {"{", "  \"language\": \"en\",",
+                               "  \"root_dir\": \"/data/Jörg/NINA\",",
+                               "  \"out_dir\": \"C:\\\\Report \\\"neu\\\"\",",
+                               "  \"include_subfolders\": false", "}"};
+  std::string expected;
+  for (const std::string& line : lines) expected += line + std::string(platform::line_break());
+  EXPECT_EQ(read_file(settings_file()), expected);
   EXPECT_EQ(load_settings(), settings_payload(window));
 }
 
