@@ -37,6 +37,7 @@ Json compacted(const Json& report) {
   std::string text;
   append_compact_report(text, report, JsonStyle{}, 0);
   return Json::parse(text);
+}
 
 // The cache key of a path as written in these tests ("/data/..."), as
 // this system resolves it (a drive is put before it on Windows).
@@ -182,7 +183,7 @@ TEST(LoadReportCache, KeptReportsExposuresWaitInTheSpillFolder) {
     ]})");
   const ReportCache cache = load_report_cache(out.path(), "/root", 100);
   ASSERT_EQ(cache.size(), 2u);
-  const Json& big = cache.at("/big.log");
+  const Json& big = cache.at(key("/big.log"));
   EXPECT_EQ(big["successful_exposures"], Json::array());
   EXPECT_EQ(big["after"], Json::parse(R"([{"k": "v"}])")) << "keys after the list are read";
   EXPECT_EQ(big["_analysis_schema"], Json::parse(R"({"nested": [1, {"x": [2]}]})"));
@@ -190,7 +191,7 @@ TEST(LoadReportCache, KeptReportsExposuresWaitInTheSpillFolder) {
   ASSERT_EQ(exposures.size(), 2u);
   EXPECT_EQ(exposures[0]["frame_type"], "LIGHT") << "normalised";
   EXPECT_EQ(exposures[1]["frame_type"], "DARK");
-  EXPECT_FALSE(cache.at("/none.log").contains("_exposures_cache")) << "no file for no exposures";
+  EXPECT_FALSE(cache.at(key("/none.log")).contains("_exposures_cache")) << "no file for no exposures";
   // Only the kept report's file is left: the small log's list was skipped,
   // the late one's removed once its size ruled it out.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out / ENTRY_CACHE_DIR),

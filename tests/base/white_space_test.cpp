@@ -1,4 +1,4 @@
-#include "site/white_space.h"
+#include "base/white_space.h"
 
 #include <string>
 #include <string_view>
