@@ -266,12 +266,13 @@ TEST(AppendCompactReport, DropsRowsAndRunKeysAndCountsRows) {
   const Case cases[] = {
       {"spilled rows counted, entry_count added last",
        R"({"path": "p", "entries": [], "_entry_count": 3, "_entries_cache": "f", "x": 1})",
-       R"({"path": "p", "x": 1, "entry_count": 3, "successful_exposures": []})"},
+       R"({"path": "p", "x": 1, "entry_count": 3, "successful_exposures": [], "integration": []})"},
       {"own rows counted, entry_count replaced in place",
        R"({"entry_count": 9, "entries": [{}, {}], "_entry_count": 0, "successful_exposures": []})",
-       R"({"entry_count": 2, "successful_exposures": []})"},
-      {"no rows at all", R"({"successful_exposures": [], "entry_count": 5})",
-       R"({"successful_exposures": [], "entry_count": 0})"},
+       R"({"entry_count": 2, "successful_exposures": [], "integration": []})"},
+      {"no rows at all; a stored summary is made afresh after the exposures",
+       R"({"integration": [{"day": "x"}], "successful_exposures": [], "entry_count": 5})",
+       R"({"successful_exposures": [], "integration": [], "entry_count": 0})"},
   };
   for (const Case& c : cases) {
     const Json report = Json::parse(c.report);
@@ -294,7 +295,16 @@ TEST(AppendCompactReport, LaysOutTheTextAsTheWholeMappingWouldBe) {
 
   // The same report compacted as a whole: 3000 images, the first thousand
   // reported twice, content cut to the limit.
-  Json expected = {{"path", "p"}, {"successful_exposures", Json::array()}, {"size", 5},
+  // None of them has a readable exposure time.
+  Json expected = {{"path", "p"},
+                   {"successful_exposures", Json::array()},
+                   {"integration", Json::array({Json{{"day", "2024-01-02"},
+                                                     {"frame_type", ""},
+                                                     {"filter", ""},
+                                                     {"images", 3000},
+                                                     {"seconds", 0.0},
+                                                     {"untimed", 3000}}})},
+                   {"size", 5},
                    {"entry_count", 0}};
   for (int i = 0; i < 3000; ++i) {
     const bool twice = i < 1000;
