@@ -36,8 +36,10 @@ bash scripts/build-windows.sh
 #   ReplaceFile.NeverWritesThroughALinkOrFileBesideTheTarget,
 #   RemoveCopiedLogsFolder.RemovesOnlyAFolderThatCanHoldNothingButOldCopies,
 #   DiscoverLogs.ResolvesLinksDropsRepeatsAndSortsWithoutCase,
-#   Settings.ContainmentComparesWholeComponentsWithoutCase: Wine cannot create links.
+#   Settings.ContainmentComparesWholeComponentsWithoutCase,
+#   SpillExposureRecords.WritesANewFileInsteadOfThroughWhatStandsThere: Wine cannot create links.
 windows_exclusions='^(ReplaceFile\.NeverWritesThroughALinkOrFileBesideTheTarget|'
+windows_exclusions+='SpillExposureRecords\.WritesANewFileInsteadOfThroughWhatStandsThere|'
 windows_exclusions+='RemoveCopiedLogsFolder\.RemovesOnlyAFolderThatCanHoldNothingButOldCopies|'
 windows_exclusions+='DiscoverLogs\.ResolvesLinksDropsRepeatsAndSortsWithoutCase|'
 windows_exclusions+='Settings\.ContainmentComparesWholeComponentsWithoutCase)$'
