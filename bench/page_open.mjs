@@ -1,7 +1,8 @@
 // How long headless Chromium takes to open report pages from disk and to
-// run the table tools on them: load (until the load event, the browser
-// script's start included), a search, a date filter change and a sort of
-// the largest table. Used to choose how many exposure rows one page holds.
+// run the table tools on them: open (until the load event and the first
+// layout, the browser script's start included), a search, a date filter
+// change and a sort of the largest table. Used to choose how many exposure
+// rows one page holds.
 //
 //   node bench/page_open.mjs PAGE.html [PAGE.html ...]
 //   CHROMIUM=/usr/bin/chromium node bench/page_open.mjs ...
@@ -38,7 +39,13 @@ for (const file of process.argv.slice(2)) {
     const context = await browser.newContext();
     const page = await context.newPage();
     page.setDefaultTimeout(600000);
-    figures.open.push(await timed(() => page.goto(pathToFileURL(path.resolve(file)).href, { waitUntil: 'load', timeout: 600000 })));
+    // Until the load event and the page laid out: a user sees nothing of
+    // a table before its first layout, which Chromium may leave until
+    // after the load event.
+    figures.open.push(await timed(async () => {
+      await page.goto(pathToFileURL(path.resolve(file)).href, { waitUntil: 'load', timeout: 600000 });
+      await page.evaluate(() => void document.body.offsetHeight);
+    }));
     rows = await page.locator('tr[data-search-row]').count();
     figures.search.push(await timed(async () => {
       await page.locator('#localSearchInput').fill('no such text');

@@ -3,8 +3,9 @@
 // pages of the same design, which together show every exposure once, each
 // of them searchable and filterable by date on its own.
 //
-//   long   24,000 images, one a second from 2024-03-01 21:00 on, so 10,800
-//          on March 1st and 13,200 on March 2nd
+//   long   one image a second up to and after midnight: 55 % of a page's
+//          rows on March 1st and 60 % on March 2nd, so that each day fits
+//          on a page but the two do not
 //   short  five images of M81 on 2024-02-20
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -13,9 +14,12 @@ import { it } from 'node:test';
 
 import { browserSuite } from './support.mjs';
 
-const LONG = { name: '20240301-210000-3.1.2.9001.5555-202403.log', images: 24000 };
+// The program's EXPOSURE_PAGE_ROW_LIMIT.
+const PAGE_ROW_LIMIT = 4000;
+const MARCH_1_IMAGES = Math.round(PAGE_ROW_LIMIT * 0.55);
+const MARCH_2_IMAGES = Math.round(PAGE_ROW_LIMIT * 0.6);
+const LONG = { name: '20240301-210000-3.1.2.9001.5555-202403.log', images: MARCH_1_IMAGES + MARCH_2_IMAGES };
 const SHORT = { name: '20240220-200000-3.1.2.9001.6666-202402.log', images: 5 };
-const PAGE_ROW_LIMIT = 20000;
 
 function record(time, level, source, member, line, message) {
   return `${time}|${level}|${source}|${member}|${line}|${message}`;
@@ -44,7 +48,7 @@ function writeTree(root) {
   const logs = path.join(root, 'NINA', 'Logs');
   fs.mkdirSync(logs, { recursive: true });
   const write = (log, lines) => fs.writeFileSync(path.join(logs, log.name), `${lines.join('\r\n')}\r\n`);
-  write(LONG, exposureLines(Date.UTC(2024, 2, 1, 21, 0, 0), 'M42', LONG.images));
+  write(LONG, exposureLines(Date.UTC(2024, 2, 2, 0, 0, 0) - MARCH_1_IMAGES * 1000, 'M42', LONG.images));
   write(SHORT, exposureLines(Date.UTC(2024, 1, 20, 22, 0, 0), 'M81', SHORT.images));
 }
 

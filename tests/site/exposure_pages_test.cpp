@@ -379,11 +379,13 @@ std::pair<std::string, std::string> filter_days(const std::string& page) {
 }
 
 TEST(ExposuresPage, ALongListGoesOnFurtherPagesThatTogetherShowEveryImage) {
-  // 47,000 images over 23 days: more than two pages' worth.
-  const size_t total = 2 * EXPOSURE_PAGE_ROW_LIMIT + 7000;
+  // 2.35 pages' worth of images over 23 days, a tenth of a page a day.
+  constexpr size_t kLimit = EXPOSURE_PAGE_ROW_LIMIT;
+  const size_t total = 2 * kLimit + kLimit * 35 / 100;
   const std::vector<Json> reports = {
-      log_with("a.log", "2024-01-01T20:00:00", many_exposures(total - 1000, 2000, "a")),
-      log_with("b.log", "2024-01-02T20:00:00", many_exposures(1000, 500, "b")),
+      log_with("a.log", "2024-01-01T20:00:00",
+               many_exposures(total - kLimit / 20, kLimit / 10, "a")),
+      log_with("b.log", "2024-01-02T20:00:00", many_exposures(kLimit / 20, kLimit / 40, "b")),
   };
   ScopedTempDir dir;
   const std::vector<std::string> pages =
@@ -393,9 +395,9 @@ TEST(ExposuresPage, ALongListGoesOnFurtherPagesThatTogetherShowEveryImage) {
   for (size_t i = 0; i < pages.size(); ++i) {
     const std::string& page = pages[i];
     const std::vector<std::string> paths = shown_paths(page);
-    EXPECT_LE(paths.size(), EXPOSURE_PAGE_ROW_LIMIT) << i;
+    EXPECT_LE(paths.size(), kLimit) << i;
     if (i + 1 < pages.size()) {
-      EXPECT_GE(paths.size(), EXPOSURE_PAGE_ROW_LIMIT / 2) << i;
+      EXPECT_GE(paths.size(), kLimit / 2) << i;
     }
     all.insert(all.end(), paths.begin(), paths.end());
     // Every page lists every page with its days and rows, marking itself.
@@ -438,7 +440,8 @@ TEST(ExposuresPage, ALongListGoesOnFurtherPagesThatTogetherShowEveryImage) {
 
 TEST(LogExposurePages, ALongLogShowsItsFirstPageInTheTabAndWritesTheRestBeside) {
   const Json report = log_with("NINA\\big.log", "2024-01-01T20:00:00",
-                               many_exposures(EXPOSURE_PAGE_ROW_LIMIT + 5000, 2000, "big"));
+                               many_exposures(EXPOSURE_PAGE_ROW_LIMIT * 5 / 4,
+                                              EXPOSURE_PAGE_ROW_LIMIT / 10, "big"));
   const DetailLog log = detail_log_for(report, "big.html");
   ASSERT_EQ(log.exposures.hrefs,
             (std::vector<std::string>{"big.html", "big--belichtungen-002.html"}));
