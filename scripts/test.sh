@@ -18,14 +18,18 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # Warnings were checked by the build above; under sanitizer instrumentation
 # GCC 12 reports false "may be used uninitialized" in its own <regex> and
 # <functional>, so this build does not stop on warnings.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESSALO_SANITIZE=address,undefined \
+# -O1 with line tables only: the sanitizers find the same faults, their
+# reports still name file and line, and the tree compiles in about half the
+# time of -O2 -g. The window is left out: its tests drive Qt, whose own code
+# is not what this build checks, and so do the browser tests with Chromium.
+asan_flags="-O1 -g1 -DNDEBUG"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$asan_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$asan_flags" \
+  -DKESSALO_SANITIZE=address,undefined -DKESSALO_WITH_WINDOW=OFF \
   -DKESSALO_BUILD_BENCH=OFF -DKESSALO_WERROR=OFF
 cmake --build build-asan -j"$jobs"
-# The window and browser tests drive Qt and Chromium, whose own code is not
-# what this build checks.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" \
-  -E '^(window_test|window_closes_during_a_run|browser_console_test|browser_tests)$'
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^browser_'
 
 # --- Windows -----------------------------------------------------------------
 # The command line cross-built for 64-bit Windows (scripts/build-windows.sh)
