@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/calendar_day.h"
 #include "base/saturating.h"
 #include "base/text.h"
 #include "base/format_bytes.h"
@@ -214,25 +215,21 @@ void write_all_sections(PageOutput& out, std::string_view lang, const DetailLog&
 // Seconds since 1970 of a log timestamp (YYYY-MM-DDTHH:MM:SS, a fraction
 // ignored), or nothing when it has another form.
 std::optional<int64_t> timestamp_seconds(std::string_view timestamp) {
-  if (timestamp.size() < 19 || timestamp[4] != '-' || timestamp[7] != '-' ||
-      timestamp[10] != 'T' || timestamp[13] != ':' || timestamp[16] != ':') {
+  if (timestamp.size() < 19 || timestamp[10] != 'T' || timestamp[13] != ':' ||
+      timestamp[16] != ':') {
     return std::nullopt;
   }
-  auto number = [&](size_t at, size_t length) -> std::optional<int> {
+  auto number = [&](size_t at) -> std::optional<int> {
     int value = 0;
-    const char* end = timestamp.data() + at + length;
+    const char* end = timestamp.data() + at + 2;
     const auto [stop, error] = std::from_chars(timestamp.data() + at, end, value);
     if (error != std::errc() || stop != end) return std::nullopt;
     return value;
   };
-  const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year(*year),
-                                         std::chrono::month(static_cast<unsigned>(*month)),
-                                         std::chrono::day(static_cast<unsigned>(*day))};
-  if (!date.ok()) return std::nullopt;
-  const int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+  const auto day = parse_iso_day(timestamp.substr(0, 10));
+  const auto hour = number(11), minute = number(14), second = number(17);
+  if (!day || !hour || !minute || !second) return std::nullopt;
+  const int64_t days = day->time_since_epoch().count();
   return days * 86400 + *hour * 3600 + *minute * 60 + *second;
 }
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/calendar_day.h"
 #include "base/text.h"
 #include "site/ui_text.h"
 
@@ -48,29 +49,6 @@ constexpr int kMaxSlot = 28;
 constexpr int kMaxChartDays = 400;
 
 constexpr int64_t kMicrosecondsPerSecond = 1'000'000;
-
-std::optional<std::chrono::sys_days> parse_day(std::string_view day) {
-  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return std::nullopt;
-  int values[3] = {};
-  const std::string_view parts[3] = {day.substr(0, 4), day.substr(5, 2), day.substr(8, 2)};
-  for (int i = 0; i < 3; ++i) {
-    for (char c : parts[i]) {
-      if (c < '0' || c > '9') return std::nullopt;
-      values[i] = values[i] * 10 + (c - '0');
-    }
-  }
-  const std::chrono::year_month_day date{std::chrono::year(values[0]),
-                                         std::chrono::month(static_cast<unsigned>(values[1])),
-                                         std::chrono::day(static_cast<unsigned>(values[2]))};
-  if (!date.ok()) return std::nullopt;
-  return std::chrono::sys_days(date);
-}
-
-std::string day_text(std::chrono::sys_days day) {
-  const std::chrono::year_month_day date(day);
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
-                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-}
 
 std::string shown_filter(const std::string& filter, const UiTexts& t) {
   return filter.empty() ? std::string(t(UiKey::no_filter)) : filter;
@@ -139,7 +117,7 @@ std::string chart(const IntegrationSummary& summary, const UiTexts& t) {
   std::optional<std::chrono::sys_days> first;
   std::optional<std::chrono::sys_days> last;
   for (const auto& [key, figures] : summary) {
-    const auto day = parse_day(key.day);
+    const auto day = parse_iso_day(key.day);
     if (!day) continue;
     first = first ? std::min(*first, *day) : *day;
     last = last ? std::max(*last, *day) : *day;
@@ -183,7 +161,7 @@ std::string chart(const IntegrationSummary& summary, const UiTexts& t) {
       width, height, title, kLeft, format_hms(tallest), kTop + kPlotHeight, width - kLeft);
   for (int i = 0; i < days; ++i) {
     const std::chrono::sys_days day = *first + std::chrono::days(i);
-    const std::string text = day_text(day);
+    const std::string text = iso_day_text(day);
     const int x = kLeft + i * slot + (slot - bar) / 2;
     const auto found = lights.find(day);
     if (found == lights.end()) {
@@ -217,7 +195,8 @@ std::string chart(const IntegrationSummary& summary, const UiTexts& t) {
                  "<text class=\"axis\" x=\"{}\" y=\"{}\">{}</text>"
                  "<text class=\"axis\" x=\"{}\" y=\"{}\" text-anchor=\"end\">{}</text>"
                  "</svg>\n<figcaption><ul class=\"integration-legend\">",
-                 kLeft, height - 6, day_text(*first), width - kLeft, height - 6, day_text(*last));
+                 kLeft, height - 6, iso_day_text(*first), width - kLeft, height - 6,
+                 iso_day_text(*last));
   for (const auto& [filter, colour] : colours) {
     fmt::format_to(Out(out),
                    "<li><span class=\"swatch\" style=\"background:{}\"></span>{}</li>", colour,
