@@ -31,7 +31,6 @@ std::optional<int64_t> exposure_microseconds(std::string_view exposure) {
   return std::llround(*seconds * kMicroseconds);
 }
 
-
 int64_t count_of(const Json& item, std::string_view key) {
   return std::max<int64_t>(int_of(item, key), 0);
 }
@@ -54,9 +53,10 @@ void add_exposure(IntegrationSummary& summary, std::string_view timestamp,
                      .frame_type = clean_text(frame_type),
                      .filter = clean_text(filter)};
   const std::optional<int64_t> microseconds = exposure_microseconds(exposure);
-  add_integration_figures(summary[std::move(key)], {.images = 1,
-                                        .untimed = microseconds ? 0 : 1,
-                                        .microseconds = microseconds.value_or(0)});
+  add_integration_figures(summary[std::move(key)],
+                          {.images = 1,
+                           .untimed = microseconds ? 0 : 1,
+                           .microseconds = microseconds.value_or(0)});
 }
 
 void add_integration_figures(IntegrationFigures& into, const IntegrationFigures& from) {
@@ -116,9 +116,9 @@ IntegrationSummary integration_of_report(const Json& report) {
                        .frame_type = text_of(item, "frame_type"),
                        .filter = text_of(item, "filter")};
     add_integration_figures(summary[std::move(key)],
-                {.images = count_of(item, "images"),
-                 .untimed = count_of(item, "untimed"),
-                 .microseconds = std::llround(value * kMicroseconds)});
+                            {.images = count_of(item, "images"),
+                             .untimed = count_of(item, "untimed"),
+                             .microseconds = std::llround(value * kMicroseconds)});
   }
   return summary;
 }
