@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,11 +31,10 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <vips/vips8>
 
 #include "analysis/fits_cache.h"
 #include "preview/fits_test_file.h"
-#include "preview/image_library.h"
+#include "preview/raster_test_file.h"
 #include "preview/preview.h"
 
 extern char** environ;
@@ -89,17 +89,15 @@ void write_fits(const fs::path& path) {
 void write_png(const fs::path& path) {
   fs::path partial = path;
   partial += ".partial.png";
-  vips::VImage xy = vips::VImage::xyz(kWidth, kHeight);
-  vips::VImage x = xy[0], y = xy[1];
-  vips::VImage noise =
-      vips::VImage::gaussnoise(kWidth, kHeight, vips::VImage::option()->set("sigma", 6.0));
-  vips::VImage rgb =
-      (x * (255.0 / kWidth) + noise)
-          .bandjoin(y * (255.0 / kHeight) + noise)
-          .bandjoin((x + y) * (255.0 / (kWidth + kHeight)) + noise)
-          .cast(VIPS_FORMAT_UCHAR)
-          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  rgb.pngsave(partial.c_str());
+  // Gradients with a little noise in each channel.
+  auto level = [](int x, int y, int channel) {
+    const uint32_t noise = static_cast<uint32_t>(y * kWidth + x) * 2654435761u >> 29;
+    const int ramp = channel == 0   ? x * 255 / kWidth
+                     : channel == 1 ? y * 255 / kHeight
+                                    : (x + y) * 255 / (kWidth + kHeight);
+    return std::min(255, ramp + static_cast<int>(noise));
+  };
+  kessalo::testing::write_png(partial, {kWidth, kHeight, 3, 8, level});
   fs::rename(partial, path);
 }
 
@@ -158,7 +156,6 @@ bool prepare_corpus() {
   fs::create_directories(local);
   setenv("LOCALAPPDATA", local.c_str(), 1);
   try {
-    kessalo::require_image_library();
     corpus().process_baseline_mib = process_peak_mib(folder, {"--version"});
     corpus().fits = prepare_image(folder, "frame_6000x4000_float.fits", write_fits);
     corpus().png = prepare_image(folder, "frame_6000x4000.png", write_png);

@@ -12,8 +12,8 @@ packages=(
   # ICU only as the fuzzing's reference UTF-8 decoder.
   libicu-dev
   libboost-program-options-dev
-  libvips-dev
-  libpugixml-dev zlib1g-dev liblz4-dev libzstd-dev
+  libpng-dev libjpeg-dev libtiff-dev
+  zlib1g-dev liblz4-dev libzstd-dev
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -84,9 +84,14 @@ File open_regular_file(const std::filesystem::path& path, std::string_view opera
 // is taken; throws std::system_error naming the path for any other failure.
 File create_new_file(const std::filesystem::path& path);
 
-// Moves the read position of `file` to `offset` bytes from its start, also
+// Where a seek counts from.
+enum class SeekFrom { start, current, end };
+// Moves the read position of `file` to `offset` bytes from `from`, also
 // beyond 2 GiB. False on failure.
-bool seek_file(std::FILE* file, int64_t offset);
+bool seek_file(std::FILE* file, int64_t offset, SeekFrom from = SeekFrom::start);
+// The read position of `file` in bytes from its start, also beyond 2 GiB;
+// -1 on failure.
+int64_t file_position(std::FILE* file);
 
 // Takes an exclusive lock on the file `path` without waiting (creating the
 // file when missing, never following a link there) and then writes `holder`

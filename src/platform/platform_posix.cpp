@@ -132,9 +132,12 @@ File create_new_file(const std::filesystem::path& path) {
   return file_of(fd, "wb", "create", path);
 }
 
-bool seek_file(std::FILE* file, int64_t offset) {
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+bool seek_file(std::FILE* file, int64_t offset, SeekFrom from) {
+  const int origin = from == SeekFrom::current ? SEEK_CUR : from == SeekFrom::end ? SEEK_END : SEEK_SET;
+  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
 }
+
+int64_t file_position(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
 
 File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
   const int fd =

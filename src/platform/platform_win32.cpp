@@ -188,9 +188,12 @@ File create_new_file(const std::filesystem::path& path) {
   return file_of(handle, _O_WRONLY, "wb", "create", path);
 }
 
-bool seek_file(std::FILE* file, int64_t offset) {
-  return _fseeki64(file, offset, SEEK_SET) == 0;
+bool seek_file(std::FILE* file, int64_t offset, SeekFrom from) {
+  const int origin = from == SeekFrom::current ? SEEK_CUR : from == SeekFrom::end ? SEEK_END : SEEK_SET;
+  return _fseeki64(file, offset, origin) == 0;
 }
+
+int64_t file_position(std::FILE* file) { return _ftelli64(file); }
 
 File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,

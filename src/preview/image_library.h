@@ -1,6 +1,6 @@
-// The program's use of libvips: starting the library, decoding and shrinking
-// raster images, and encoding previews as JPEG. libvips types stay inside
-// this unit.
+// The raster side of previews: PNG, JPEG and TIFF images decoded and shrunk
+// while they are read (libpng, libjpeg, libtiff), and the JPEG encoding of
+// every preview. The libraries' types stay inside src/preview.
 #pragma once
 
 #include <cstdint>
@@ -15,24 +15,19 @@ namespace kessalo {
 // that a small file declaring an enormous size cannot tie up memory or time.
 inline constexpr int64_t MAX_RASTER_PIXELS = int64_t{1} << 28;
 
-// Starts libvips once per process. Throws std::runtime_error saying that the
-// image library is unavailable when it cannot start, or when the program was
-// built without it.
-void require_image_library();
-
-// The raster image at `path` (its format recognised from the content), shrunk
-// to fit within `max_side` × `max_side` keeping its aspect ratio and never
-// enlarged, as 8-bit sRGB without alpha; deeper channels are scaled down.
-// Throws std::system_error naming the path when the file cannot be opened or
-// is not a regular file, and std::runtime_error naming the path with the
-// library's message when it cannot be decoded or holds more than
-// MAX_RASTER_PIXELS pixels.
-// REQUIRES: require_image_library() has succeeded.
+// The raster image at `path`, its format recognised from its first bytes
+// (PNG, JPEG or TIFF, whatever the extension), shrunk to fit within
+// `max_side` × `max_side` keeping its aspect ratio and never enlarged, as
+// 8-bit RGB: alpha dropped, grey copied into the three channels, deeper
+// channels scaled down. Throws std::system_error naming the path when the
+// file cannot be opened or is not a regular file, and std::runtime_error
+// "read image <path>: <reason>" when it is in another format, cannot be
+// decoded or holds more than MAX_RASTER_PIXELS pixels.
 RgbImage raster_preview_image(const std::filesystem::path& path, int max_side);
 
-// `image` encoded as a baseline JPEG of quality 80 with optimised Huffman
-// tables and no metadata. Throws std::runtime_error with the library's message.
-// REQUIRES: require_image_library() has succeeded.
+// `image` encoded as a baseline JFIF file of quality 80 with optimised
+// Huffman tables and no other metadata; the same image gives the same bytes
+// on every system. Throws std::runtime_error with the library's message.
 std::string encode_jpeg(const RgbImage& image);
 
 }  // namespace kessalo

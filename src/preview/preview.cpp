@@ -80,7 +80,6 @@ RgbImage render(const std::filesystem::path& image) {
 
 std::filesystem::path generate_preview_for_image(const std::filesystem::path& image_path,
                                                  const std::filesystem::path& preview_dir) {
-  require_image_library();
   const std::filesystem::path image = resolved_path(image_path);
   const std::string image_text = platform::path_text(image);
   const std::filesystem::path target =

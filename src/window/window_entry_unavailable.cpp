@@ -1,5 +1,5 @@
 // The window entry of a build without Qt (KESSALO_WITH_WINDOW off), such
-// as the Windows cross-build: the command line is all it has.
+// as the sanitizers' one: the command line is all it has.
 #include "window/window_entry.h"
 
 #include <cstdio>

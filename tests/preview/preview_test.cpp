@@ -14,13 +14,13 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <vips/vips8>
 
 #include "analysis/fits_cache.h"
 #include "analysis/xisf_test_file.h"
 #include "preview/fits_preview.h"
 #include "preview/fits_test_file.h"
 #include "preview/image_library.h"
+#include "preview/raster_test_file.h"
 #include "preview/xisf_preview.h"
 #include "test_support.h"
 
@@ -54,14 +54,7 @@ std::optional<PreviewRow> preview_row(const fs::path& image) {
 }
 
 RgbImage decode(const fs::path& jpeg, int* bands = nullptr) {
-  vips::VImage image = vips::VImage::new_from_file(jpeg.c_str());
-  if (bands) *bands = image.bands();
-  size_t size = 0;
-  void* memory = image.write_to_memory(&size);
-  RgbImage result{image.width(), image.height(), {}};
-  result.pixels.assign(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
-  g_free(memory);
-  return result;
+  return testing::decode_jpeg(read_file(jpeg), bands);
 }
 
 // The mean of each channel over the whole image.
@@ -70,16 +63,6 @@ std::array<double, 3> mean_colour(const RgbImage& image) {
   for (size_t i = 0; i < image.pixels.size(); ++i) sum[i % 3] += image.pixels[i];
   for (double& channel : sum) channel /= double(image.pixels.size() / 3);
   return sum;
-}
-
-// A flat image of `values` per band, saved by the image library at `path`.
-void write_flat_image(const fs::path& path, int width, int height, std::vector<double> values,
-                      VipsBandFormat format, VipsInterpretation interpretation) {
-  vips::VImage::black(width, height)
-      .cast(format)
-      .new_from_image(values)
-      .copy(vips::VImage::option()->set("interpretation", interpretation))
-      .write_to_file(path.c_str());
 }
 
 uint32_t crc32(std::string_view bytes) {
@@ -128,7 +111,6 @@ class ScopedWorkingFolder {
 // at the same time and write to the shared one.
 class PreviewTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { require_image_library(); }
   ScopedTempDir dir;
   testing::ScopedEnv local{"LOCALAPPDATA", (dir / "Local").string()};
 };
@@ -186,59 +168,93 @@ TEST_F(PreviewTest, XisfImagesAreRenderedByTheProgramInAnyLetterCase) {
   }
 }
 
+// Every format and layout reaches the same colours at the same size: alpha
+// dropped (not blended), grey copied into three channels, 16 bits scaled
+// to 8, rows put right side up whatever order they are stored in.
 TEST_F(PreviewTest, RasterImagesAreShrunkTo8BitRgbWithoutAlpha) {
+  using testing::flat_pixels;
+  using testing::TiffLayout;
   struct Case {
     const char* name;
-    int width, height;
-    std::vector<double> values;
-    VipsBandFormat format;
-    VipsInterpretation interpretation;
+    std::function<void(const fs::path&)> write;
     int expected_width, expected_height;
     std::array<double, 3> expected_colour;
   };
   const Case cases[] = {
-      // Alpha dropped, not blended against black or white.
-      {"alpha.png",
-       800,
-       200,
-       {200, 40, 10, 100},
-       VIPS_FORMAT_UCHAR,
-       VIPS_INTERPRETATION_sRGB,
-       400,
-       100,
-       {200, 40, 10}},
-      {"small-grey.png",
-       300,
-       120,
-       {90},
-       VIPS_FORMAT_UCHAR,
-       VIPS_INTERPRETATION_B_W,
-       300,
-       120,
-       {90, 90, 90}},
-      {"deep.tif",
-       600,
-       900,
-       {65535, 32896, 0},
-       VIPS_FORMAT_USHORT,
-       VIPS_INTERPRETATION_RGB16,
-       267,
-       400,
-       {255, 128, 0}},
+      {"alpha.png", [](const fs::path& p) { testing::write_png(p, flat_pixels(800, 200, {200, 40, 10, 100})); },
+       400, 100, {200, 40, 10}},
+      {"small-grey.png", [](const fs::path& p) { testing::write_png(p, flat_pixels(300, 120, {90})); },
+       300, 120, {90, 90, 90}},
+      {"grey-alpha16.png",
+       [](const fs::path& p) { testing::write_png(p, flat_pixels(500, 500, {32896, 1000}, 16)); },
+       400, 400, {128, 128, 128}},
+      {"interlaced.png",
+       [](const fs::path& p) { testing::write_png(p, flat_pixels(803, 601, {10, 200, 30}), true); },
+       400, 299, {10, 200, 30}},
+      {"deep.tif", [](const fs::path& p) { testing::write_tiff(p, flat_pixels(600, 900, {65535, 32896, 0}, 16)); },
+       267, 400, {255, 128, 0}},
+      {"strips.tif",
+       [](const fs::path& p) {
+         testing::write_tiff(p, flat_pixels(1000, 700, {20, 40, 60}),
+                             TiffLayout{.rows_per_strip = 7, .deflate = true});
+       },
+       400, 280, {20, 40, 60}},
+      {"tiles.tif",
+       [](const fs::path& p) {
+         testing::write_tiff(p, flat_pixels(450, 450, {70, 80, 90, 255}), TiffLayout{.tiled = true});
+       },
+       400, 400, {70, 80, 90}},
+      {"photo.jpg", [](const fs::path& p) { testing::write_jpeg(p, flat_pixels(6000, 4000, {120, 60, 200})); },
+       400, 267, {120, 60, 200}},
+      {"progressive-grey.jpeg",
+       [](const fs::path& p) { testing::write_jpeg(p, flat_pixels(900, 1200, {77}), true); },
+       300, 400, {77, 77, 77}},
+      // The format comes from the content, not the name.
+      {"misnamed.jpg", [](const fs::path& p) { testing::write_png(p, flat_pixels(40, 30, {1, 2, 3})); },
+       40, 30, {1, 2, 3}},
   };
   for (const Case& c : cases) {
     const fs::path image = dir / c.name;
-    write_flat_image(image, c.width, c.height, c.values, c.format, c.interpretation);
+    c.write(image);
     int bands = 0;
     RgbImage preview = decode(generate_preview_for_image(image, dir / "previews"), &bands);
     EXPECT_EQ(bands, 3) << c.name;
-    EXPECT_NEAR(preview.width, c.expected_width, 1) << c.name;
+    EXPECT_EQ(preview.width, c.expected_width) << c.name;
     EXPECT_EQ(preview.height, c.expected_height) << c.name;
     std::array<double, 3> colour = mean_colour(preview);
     for (size_t channel = 0; channel < 3; ++channel) {
       EXPECT_NEAR(colour[channel], c.expected_colour[channel], 3) << c.name << " " << channel;
     }
     EXPECT_EQ(preview_row(image)->status, "ok") << c.name;
+  }
+}
+
+// A picture with a bright top-left quarter keeps it there through every
+// storage order, interlacing and tiling.
+TEST_F(PreviewTest, RasterPreviewsKeepThePictureTheRightWayUp) {
+  const testing::RasterPixels quarter{
+      640, 480, 3, 8, [](int x, int y, int) { return x < 320 && y < 240 ? 250 : 5; }};
+  const std::function<void(const fs::path&)> writers[] = {
+      [&](const fs::path& p) { testing::write_png(p, quarter); },
+      [&](const fs::path& p) { testing::write_png(p, quarter, true); },
+      [&](const fs::path& p) { testing::write_tiff(p, quarter, {.rows_per_strip = 5}); },
+      [&](const fs::path& p) { testing::write_tiff(p, quarter, {.bottom_up = true}); },
+      [&](const fs::path& p) { testing::write_tiff(p, quarter, {.rows_per_strip = 9, .bottom_up = true}); },
+      [&](const fs::path& p) { testing::write_tiff(p, quarter, {.tiled = true, .bottom_up = true}); },
+      [&](const fs::path& p) { testing::write_jpeg(p, quarter); },
+  };
+  int index = 0;
+  for (const auto& write : writers) {
+    const fs::path image = dir / ("quarter-" + std::to_string(index++) + ".img");
+    write(image);
+    const RgbImage preview = decode(generate_preview_for_image(image, dir / "previews"));
+    ASSERT_EQ(preview.width, 400) << image;
+    ASSERT_EQ(preview.height, 300) << image;
+    auto level = [&](int x, int y) { return int(preview.pixels[size_t(y * 400 + x) * 3]); };
+    EXPECT_GT(level(100, 75), 230) << image;
+    EXPECT_LT(level(300, 75), 25) << image;
+    EXPECT_LT(level(100, 225), 25) << image;
+    EXPECT_LT(level(300, 225), 25) << image;
   }
 }
 
@@ -324,8 +340,7 @@ const std::vector<std::vector<int>> kStandardAcCounts = {
 
 TEST_F(PreviewTest, JpegIsBaselineAtQuality80WithOptimisedHuffmanTables) {
   write_file(dir / "frame.fits", fits_image(16, 640, 480, gradient));
-  write_flat_image(dir / "frame.png", 640, 480, {30, 160, 220}, VIPS_FORMAT_UCHAR,
-                   VIPS_INTERPRETATION_sRGB);
+  testing::write_png(dir / "frame.png", testing::flat_pixels(640, 480, {30, 160, 220}));
   for (const char* name : {"frame.fits", "frame.png"}) {
     JpegTables tables =
         jpeg_tables(read_file(generate_preview_for_image(dir / name, dir / "previews")));
