@@ -100,6 +100,7 @@ KessaloProcess::KessaloProcess(const std::vector<std::string>& args,
   out_fd_ = anonymous_file();
   err_fd_ = anonymous_file();
   const int out_target = options.stdout_fd.value_or(out_fd_);
+  const int err_target = options.stderr_fd.value_or(err_fd_);
 
   // Only async-signal-safe calls between fork and exec: the tests may run
   // threads of their own.
@@ -107,7 +108,7 @@ KessaloProcess::KessaloProcess(const std::vector<std::string>& args,
   if (pid_ < 0) throw std::runtime_error("cannot fork");
   if (pid_ == 0) {
     int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_target, 1) < 0 || dup2(err_fd_, 2) < 0) {
+    if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_target, 1) < 0 || dup2(err_target, 2) < 0) {
       _exit(127);
     }
     if (options.file_size_limit) {

@@ -124,7 +124,8 @@ const char* home_variable() { return "USERPROFILE"; }
 
 KessaloProcess::KessaloProcess(const std::vector<std::string>& args,
                                const std::vector<std::string>& env, const ChildOptions& options) {
-  if (options.file_size_limit || options.user || options.group || options.stdout_fd) {
+  if (options.file_size_limit || options.user || options.group || options.stdout_fd ||
+      options.stderr_fd) {
     throw std::runtime_error("ChildOptions are POSIX facilities");
   }
   const auto executable = environment_variable("KESSALO_EXECUTABLE");

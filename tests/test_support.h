@@ -89,6 +89,9 @@ struct ChildOptions {
   // Standard output goes to this descriptor instead of a file the test can
   // read through out().
   std::optional<int> stdout_fd;
+  // Standard error goes to this descriptor (a terminal, say) instead of the
+  // file whose text wait() returns.
+  std::optional<int> stderr_fd;
 };
 
 // The built kessalo running as a child process (fork and exec, or

@@ -313,14 +313,17 @@ void write_image_row(SQLite::Statement& upsert, const ExposureRecord& exposure,
 // log path and relative path of its report; the same order on every call.
 void for_each_image(const std::vector<Json>& reports,
                     const std::function<void(const ExposureRecord&, const std::string& log_path,
-                                             const std::string& log_relpath)>& take) {
+                                             const std::string& log_relpath)>& take,
+                    const std::function<void()>& report_done) {
   for (const Json& report : reports) {
-    if (!report.is_object()) continue;
-    const std::string log_path = text_of(report, "path");
-    const std::string log_relpath = text_of(report, "relpath");
-    for_each_report_exposure(report, [&](ExposureRecord& exposure) {
-      if (!exposure.path.empty()) take(exposure, log_path, log_relpath);
-    });
+    if (report.is_object()) {
+      const std::string log_path = text_of(report, "path");
+      const std::string log_relpath = text_of(report, "relpath");
+      for_each_report_exposure(report, [&](ExposureRecord& exposure) {
+        if (!exposure.path.empty()) take(exposure, log_path, log_relpath);
+      });
+    }
+    if (report_done) report_done();
   }
 }
 
@@ -361,7 +364,8 @@ ExposureValues cached_fits_metadata(std::string_view image_path) {
   return *values;
 }
 
-int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports) {
+int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports,
+                                          const std::function<void()>& report_done) {
   const std::string updated_at = now_text();
   SQLite::Database db = open_prepared_database();
   db.exec(std::string(kRefreshCacheSize));
@@ -379,7 +383,7 @@ int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports) {
         keep.bind(2, score_of(exposure));
         keep.bind(3, position++);
         keep.exec();
-      });
+      }, report_done);
     }
     SQLite::Statement winners(db, std::string(kWinnerPositions));
     SQLite::Statement upsert(db, std::string(kUpsertImageRow));
@@ -394,7 +398,7 @@ int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports) {
         more = winners.executeStep();
       }
       ++position;
-    });
+    }, report_done);
     if (rows == 0) return 0;
     transaction.commit();
     return rows;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,10 @@ ExposureValues cached_fits_metadata(std::string_view image_path);
 // one at a time and keeps the rows gathered so far in the database, never
 // in memory. Throws when the database cannot be prepared or written, naming
 // the file as ensure_fits_header_cache does, or when an exposure file cannot
-// be read; nothing is committed then.
-int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports);
+// be read; nothing is committed then. `report_done`, when given, is called
+// twice per report: once per pass over its exposures.
+int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports,
+                                          const std::function<void()>& report_done = {});
 
 // Records the outcome of one preview request for `image_path`, creating a row
 // with default metadata when the path has none. Throws only when the database

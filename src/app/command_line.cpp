@@ -8,6 +8,7 @@
 #include <boost/program_options.hpp>
 #include <fmt/format.h>
 
+#include "app/terminal_progress.h"
 #include "base/version.h"
 #include "run/report_run.h"
 #include "platform/platform.h"
@@ -91,12 +92,29 @@ int run_report(const Options& options) {
                                         : default_output();
   ProgressCallback progress;
   if (platform::has_standard_output()) progress = print_line;
+  // A person at a terminal also sees a bar of how far the run is; a script
+  // reading the lines gets them alone.
+  std::optional<TerminalProgress> bar;
+  StageCallback stage_progress;
+  if (platform::has_standard_output() && platform::is_terminal(stderr)) {
+    bar.emplace(stdout, stderr);
+    progress = [&bar](std::string_view line) { bar->print_line(line); };
+    stage_progress = [&bar](const StageProgress& stage) { bar->show(stage); };
+  }
+  struct WipeBar {
+    std::optional<TerminalProgress>& bar;
+    ~WipeBar() {
+      if (bar) bar->finish();
+    }
+  } wipe_bar{bar};
   try {
     auto index = generate_report(root, out, progress, !options.no_subfolders,
-                                 options.allow_empty_report, options.jobs);
+                                 options.allow_empty_report, options.jobs, stage_progress);
+    if (bar) bar->finish();
     print_line(platform::path_text(index));
     return 0;
   } catch (const NoLogsFoundError& error) {
+    if (bar) bar->finish();
     print_line(error.what());
     return 2;
   }

@@ -32,6 +32,10 @@ std::filesystem::path executable_path();
 // started from a desktop shortcut on Windows has none).
 bool has_standard_output();
 
+// True when `stream` (stdout or stderr) is a terminal or a console window a
+// person watches, false for a file, a pipe or nothing at all.
+bool is_terminal(std::FILE* stream);
+
 // The program's arguments without the program name, as UTF-8 texts. On
 // Windows they are read from the wide command line, since `argv` holds them
 // in the ANSI code page, which cannot hold every name of a folder.

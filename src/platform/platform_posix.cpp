@@ -76,6 +76,8 @@ bool has_standard_output() {
   return fstat(STDOUT_FILENO, &info) == 0;
 }
 
+bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }

@@ -105,6 +105,12 @@ bool has_standard_output() {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
+bool is_terminal(std::FILE* stream) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
 std::vector<std::string> command_line_arguments(int, char**) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);

@@ -31,7 +31,7 @@ constexpr size_t kFlushBytes = 1024 * 1024;
 // The integration summaries made on the way go to `summaries`, one per
 // report.
 void write_analysis(std::ostream& out, const Json& head, const std::vector<Json>& reports,
-                    std::vector<Json>& summaries) {
+                    std::vector<Json>& summaries, StageCounter& written) {
   const JsonStyle style{.indent = 2, .line_break = platform::line_break()};
   const std::string_view line_break = style.line_break;
   std::string text = "{";
@@ -56,6 +56,7 @@ void write_analysis(std::ostream& out, const Json& head, const std::vector<Json>
       summaries.push_back(append_compact_report(
           text, reports[i], style, 2, [&out](std::string& piece) { flush_text(out, piece); }));
       if (text.size() >= kFlushBytes) flush_text(out, text);
+      written.finish_one();
     }
     text += line_break;
     text += "  ]";
@@ -98,11 +99,15 @@ void write_summary(std::ostream& out, const std::vector<Json>& reports) {
   flush_text(out, text);
 }
 
-int64_t refresh_image_metadata(const std::vector<Json>& reports) {
+int64_t refresh_image_metadata(const std::vector<Json>& reports,
+                               const StageCallback& stage_progress) {
+  // Each report counts twice: the refresh passes over the images twice.
+  StageCounter passes(stage_progress, RunStage::database,
+                      2 * static_cast<int64_t>(reports.size()));
   // The database only speeds up later runs and previews; the report does not
   // depend on it.
   try {
-    return cache_image_metadata_from_reports(reports);
+    return cache_image_metadata_from_reports(reports, [&passes] { passes.finish_one(); });
   } catch (const std::exception&) {
     return 0;
   }
@@ -112,9 +117,10 @@ int64_t refresh_image_metadata(const std::vector<Json>& reports) {
 
 std::vector<Json> save_data(const std::vector<Json>& reports,
                             const std::filesystem::path& out_dir,
-                            const std::filesystem::path& root, bool include_subfolders) {
+                            const std::filesystem::path& root, bool include_subfolders,
+                            const StageCallback& stage_progress) {
   const std::vector<std::string> folders = folders_with_logs(reports);
-  const int64_t metadata_rows = refresh_image_metadata(reports);
+  const int64_t metadata_rows = refresh_image_metadata(reports, stage_progress);
   const auto duplicates = std::count_if(reports.begin(), reports.end(), [](const Json& report) {
     return flag_of(report, "is_duplicate");
   });
@@ -136,7 +142,9 @@ std::vector<Json> save_data(const std::vector<Json>& reports,
   std::vector<Json> summaries;
   replace_file(out_dir / REPORT_CACHE, [&](std::ostream& out) {
     summaries.clear();
-    write_analysis(out, head, reports, summaries);
+    StageCounter written(stage_progress, RunStage::analysis_file,
+                         static_cast<int64_t>(reports.size()));
+    write_analysis(out, head, reports, summaries, written);
   });
   replace_file(out_dir / SUMMARY_CSV, [&](std::ostream& out) { write_summary(out, reports); });
   return summaries;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/stage_progress.h"
 #include "base/version.h"
 
 namespace kessalo {
@@ -21,10 +22,12 @@ inline constexpr std::string_view SUMMARY_CSV = "nina_log_summary.csv";
 // summary file into `out_dir`, each replacing its old file atomically.
 // Returns the integration summary of each report's exposures, in the order
 // of `reports`, as the analysis file stores it under `integration`.
-// `root` is the run's resolved search folder. Throws
+// `root` is the run's resolved search folder. Reports the stages "database"
+// and "analysis file" through `stage_progress`. Throws
 // std::filesystem::filesystem_error naming the path when a file cannot be
 // written.
 std::vector<Json> save_data(const std::vector<Json>& reports, const std::filesystem::path& out_dir,
-               const std::filesystem::path& root, bool include_subfolders);
+                            const std::filesystem::path& root, bool include_subfolders,
+                            const StageCallback& stage_progress = {});
 
 }  // namespace kessalo

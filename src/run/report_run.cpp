@@ -135,7 +135,8 @@ std::filesystem::path default_output() {
 CollectedReports collect_reports(const std::filesystem::path& search_folder,
                                  const std::filesystem::path& output_folder,
                                  const ProgressCallback& progress, bool include_subfolders,
-                                 bool allow_empty, unsigned jobs) {
+                                 bool allow_empty, unsigned jobs,
+                                 const StageCallback& stage_progress) {
   CollectedReports run;
   run.search_folder = resolved_path(search_folder);
   run.output_folder = resolved_path(output_folder);
@@ -178,6 +179,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
   std::vector<const Json*> reused(total, nullptr);
   std::vector<char> with_rows(total, 0);  // not vector<bool>: set and read on different threads
   run.reports.resize(total);
+  StageCounter scanned(stage_progress, RunStage::scan, static_cast<int64_t>(total));
   auto take = [&](size_t i) {
     const auto& log = logs[i];
     const int64_t size = file_size_or_zero(log);
@@ -208,6 +210,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     report["relpath"] = relative_log_path(log, run.search_folder);
     spill_report_exposures(report, exposure_cache_file(run.output_folder, i));
     run.reports[i] = std::move(report);
+    scanned.finish_one();
   };
   for_each_parallel(total, jobs ? jobs : default_job_count(), work, take);
   run.reused = std::count_if(reused.begin(), reused.end(), [](const Json* r) { return r; });
@@ -223,11 +226,12 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
                                       const std::filesystem::path& output_folder,
                                       const ProgressCallback& progress,
                                       bool include_subfolders, bool allow_empty,
-                                      unsigned jobs) {
+                                      unsigned jobs, const StageCallback& stage_progress) {
   const unsigned threads = jobs ? jobs : default_job_count();
   platform::share_allocator_pools();
   CollectedReports run = collect_reports(search_folder, output_folder, progress,
-                                         include_subfolders, allow_empty, threads);
+                                         include_subfolders, allow_empty, threads,
+                                         stage_progress);
   // The stored reports of the previous run and the scans' buffers are freed
   // by now, and so are the analysis file's and the database's buffers
   // below; the next stage would otherwise grow beside them.
@@ -240,14 +244,14 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
                                           reason));
   }
   copy_source_logs(run.reports);
-  std::vector<Json> summaries =
-      save_data(run.reports, run.output_folder, run.search_folder, include_subfolders);
+  std::vector<Json> summaries = save_data(run.reports, run.output_folder, run.search_folder,
+                                         include_subfolders, stage_progress);
   for (size_t i = 0; i < summaries.size(); ++i) {
     run.reports[i][std::string(INTEGRATION_KEY)] = std::move(summaries[i]);
   }
   platform::release_free_memory();
   const std::filesystem::path start_page =
-      write_report_site(run.reports, run.output_folder, threads);
+      write_report_site(run.reports, run.output_folder, threads, stage_progress);
   clear_spill_folder(run.output_folder, progress);
   platform::release_lock_file(std::move(run.run_lock));
   return start_page;

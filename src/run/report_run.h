@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/stage_progress.h"
 #include "platform/platform.h"
 
 namespace kessalo {
@@ -58,21 +59,24 @@ struct CollectedReports {
 // result as one thread. Throws NoLogsFoundError before touching the output
 // folder when nothing is found and `allow_empty` is false, and
 // std::runtime_error naming the other run, before changing anything in the
-// output folder, when another run holds it.
+// output folder, when another run holds it. Reports the stage "scan"
+// through `stage_progress` once the logs are found.
 CollectedReports collect_reports(const std::filesystem::path& search_folder,
                                  const std::filesystem::path& output_folder,
                                  const ProgressCallback& progress,
                                  bool include_subfolders = true, bool allow_empty = false,
-                                 unsigned jobs = 0);
+                                 unsigned jobs = 0, const StageCallback& stage_progress = {});
 
 // The whole run, scans and detail pages on up to `jobs` threads (0: one per
 // core); the files it writes do not depend on the number. Returns the path
-// of the site's start page. Throws NoLogsFoundError, or the failure of any
-// stage that cannot go on.
+// of the site's start page. Besides the progress lines, `stage_progress`
+// hears how far each stage is (scan, database, analysis file, pages). Throws
+// NoLogsFoundError, or the failure of any stage that cannot go on.
 std::filesystem::path generate_report(const std::filesystem::path& search_folder,
                                       const std::filesystem::path& output_folder,
                                       const ProgressCallback& progress = {},
                                       bool include_subfolders = true, bool allow_empty = false,
-                                      unsigned jobs = 0);
+                                      unsigned jobs = 0,
+                                      const StageCallback& stage_progress = {});
 
 }  // namespace kessalo

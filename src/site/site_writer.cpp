@@ -101,7 +101,8 @@ void write_folder_list(const fs::path& out_dir, const std::vector<std::string>& 
   replace_text_file(out_dir / "log-ordner.txt", text);
 }
 
-fs::path write_report_site(const std::vector<Json>& reports, const fs::path& out_dir, unsigned jobs) {
+fs::path write_report_site(const std::vector<Json>& reports, const fs::path& out_dir, unsigned jobs,
+                           const StageCallback& stage_progress) {
   fs::create_directories(out_dir);
   std::vector<std::string> folders = folders_with_logs(reports);
   write_folder_list(out_dir, folders);
@@ -144,12 +145,14 @@ fs::path write_report_site(const std::vector<Json>& reports, const fs::path& out
     weights.push_back(flag_of(*report, "entries_limited") ? 0 : int_of(*report, "size"));
   }
   weights.push_back(kSummaryPagesWeight);
+  StageCounter written(stage_progress, RunStage::pages, static_cast<int64_t>(weights.size()));
   for_each_within_budget(weights, jobs, kDetailBytesInProgress, [&](size_t i) {
     if (i < newest_active.size()) {
       write_log_detail_pages(*newest_active[i], slugs[i], figures, out_dir);
     } else {
       write_summary_pages(reports, detail_links, stats, figures, out_dir);
     }
+    written.finish_one();
   });
   const fs::path start = out_dir / "index.html";
   replace_text_file(start, start_page());

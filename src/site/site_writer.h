@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/stage_progress.h"
 
 namespace kessalo {
 
@@ -22,10 +23,12 @@ namespace kessalo {
 // to create a folder or write a file ends the writing with that failure;
 // pages written so far stay. Detail pages of different logs and
 // the summary pages are written on up to `jobs` threads; the pages do not
-// depend on the number.
+// depend on the number. Reports the stage "pages" through `stage_progress`:
+// each log's pages are one item, the summary pages one more.
 std::filesystem::path write_report_site(const std::vector<Json>& reports,
                                         const std::filesystem::path& out_dir,
-                                        unsigned jobs = 1);
+                                        unsigned jobs = 1,
+                                        const StageCallback& stage_progress = {});
 
 // Writes "log-ordner.txt" in `out_dir`: each folder followed by the
 // platform's line break; an empty file for an empty list.

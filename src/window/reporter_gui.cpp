@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -95,12 +96,19 @@ ReporterGui::ReporterGui(DesktopServices desktop) : desktop_(std::move(desktop))
   open_button_ = new QPushButton;
   open_button_->setEnabled(false);
   status_line_ = new QLabel;
+  progress_bar_ = new QProgressBar;
   progress_list_ = new QTreeWidget;
 
   language_list_->addItems({"de", "en"});
   language_list_->setCurrentText(qt_text(lang_));
   language_list_->setMinimumContentsLength(8);
   language_list_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+
+  // The bar counts the whole run in thousandths: every stage takes a quarter
+  // and moves with its own items (base/stage_progress.h).
+  progress_bar_->setRange(0, 1000);
+  progress_bar_->setValue(0);
+  progress_bar_->setTextVisible(false);
 
   progress_list_->setColumnCount(1);
   progress_list_->setHeaderLabels({"Log"});
@@ -125,6 +133,7 @@ ReporterGui::ReporterGui(DesktopServices desktop) : desktop_(std::move(desktop))
   scan_button_->setObjectName("scan");
   open_button_->setObjectName("open_report");
   status_line_->setObjectName("status");
+  progress_bar_->setObjectName("progress_bar");
   progress_list_->setObjectName("progress");
 
   resize(820, 520);
@@ -170,7 +179,7 @@ void ReporterGui::_build_layout() {
   grid->setHorizontalSpacing(8);
   grid->setVerticalSpacing(0);
   grid->setColumnStretch(1, 1);
-  grid->setRowStretch(8, 1);
+  grid->setRowStretch(9, 1);
 
   grid->addLayout(cell(language_label_, 0, 0, Qt::AlignLeft), 0, 0);
   grid->addLayout(cell(language_list_, 0, 0, Qt::AlignLeft), 0, 1);
@@ -186,7 +195,8 @@ void ReporterGui::_build_layout() {
   grid->addLayout(cell(scan_button_, 14, 8, Qt::AlignLeft), 6, 0);
   grid->addLayout(cell(open_button_, 14, 8, Qt::AlignLeft), 6, 1);
   grid->addLayout(cell(status_line_, 0, 0), 7, 0, 1, 3);
-  grid->addLayout(cell(progress_list_, 8, 0), 8, 0, 1, 3);
+  grid->addLayout(cell(progress_bar_, 8, 0), 8, 0, 1, 3);
+  grid->addLayout(cell(progress_list_, 8, 0), 9, 0, 1, 3);
 }
 
 void ReporterGui::_apply_language() {
@@ -201,6 +211,7 @@ void ReporterGui::_apply_language() {
   open_button_->setText(tr(TextKey::open_report));
   // A switch during a run keeps saying that the run goes on.
   status_line_->setText(tr(running_ ? TextKey::running : TextKey::ready));
+  if (shown_stage_) _show_stage(*shown_stage_);
   _save_settings();
 }
 
@@ -263,6 +274,9 @@ void ReporterGui::_start_scan() {
   open_button_->setEnabled(false);
   status_line_->setText(tr(TextKey::running));
   progress_list_->clear();
+  shown_stage_.reset();
+  progress_bar_->setValue(0);
+  progress_bar_->setTextVisible(false);
   running_ = true;
 
   // The previous worker has posted its outcome already; joining only
@@ -279,9 +293,13 @@ void ReporterGui::_work(std::filesystem::path root, std::filesystem::path out,
   const auto progress = [this](std::string_view line) {
     _post([this, text = qt_text(line)] { _progress(text); });
   };
+  const auto stage_progress = [this](const StageProgress& stage) {
+    _post([this, stage] { _show_stage(stage); });
+  };
   try {
     const std::filesystem::path index =
-        generate_report(root, out, progress, include_subfolders, /*allow_empty=*/false);
+        generate_report(root, out, progress, include_subfolders, /*allow_empty=*/false,
+                        /*jobs=*/0, stage_progress);
     _post([this, index] {
       status_line_->setText(tr(TextKey::created) + ' ' + path_qt_text(index));
     });
@@ -316,6 +334,20 @@ void ReporterGui::_post(std::function<void()> change) {
 
 void ReporterGui::_progress(const QString& line) {
   progress_list_->addTopLevelItem(new QTreeWidgetItem(QStringList{line}));
+}
+
+void ReporterGui::_show_stage(const StageProgress& progress) {
+  static constexpr TextKey kLabels[RUN_STAGE_COUNT] = {
+      TextKey::stage_scan, TextKey::stage_database, TextKey::stage_analysis_file,
+      TextKey::stage_pages};
+  shown_stage_ = progress;
+  progress_bar_->setValue(static_cast<int>(run_fraction(progress) * 1000));
+  // QProgressBar reads % in its format as a placeholder; the labels have none.
+  progress_bar_->setFormat(QString("%1 %2 / %3")
+                               .arg(tr(kLabels[static_cast<size_t>(progress.stage)]))
+                               .arg(progress.done)
+                               .arg(progress.total));
+  progress_bar_->setTextVisible(true);
 }
 
 void ReporterGui::_finish_run(std::optional<std::filesystem::path> report) {

@@ -1,6 +1,7 @@
 // The desktop window: the user picks the language, the search folder, the
 // subfolder choice and the output folder, starts a report run, watches its
-// progress lines and opens the finished report in the browser. The run goes
+// progress lines and a bar of how far it is, and opens the finished report
+// in the browser. The run goes
 // on a worker thread that changes the window only by posting to its event
 // loop. Qt stays inside src/window; the entry reaches the window through
 // window_entry.h.
@@ -15,12 +16,14 @@
 #include <QString>
 #include <QWidget>
 
+#include "base/stage_progress.h"
 #include "window/window_text.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QUrl;
@@ -68,6 +71,7 @@ class ReporterGui : public QWidget {
   void _work(std::filesystem::path root, std::filesystem::path out, bool include_subfolders);
   void _post(std::function<void()> change);
   void _progress(const QString& line);
+  void _show_stage(const StageProgress& progress);
   void _finish_run(std::optional<std::filesystem::path> report);
   void _open_report();
 
@@ -89,7 +93,10 @@ class ReporterGui : public QWidget {
   QPushButton* scan_button_;
   QPushButton* open_button_;
   QLabel* status_line_;
+  QProgressBar* progress_bar_;
   QTreeWidget* progress_list_;
+  // The last stage shown, so that a language switch can relabel the bar.
+  std::optional<StageProgress> shown_stage_;
 };
 
 }  // namespace kessalo

@@ -13,6 +13,7 @@ namespace kessalo {
 enum class TextKey : unsigned char {
   app_title, choose_root, choose_output, root, output, include_subfolders, language, scan,
   open_report, ready, running, root_missing, out_missing, error, info, created, no_logs, yes, no,
+  stage_scan, stage_database, stage_analysis_file, stage_pages,
   key_count  // not a text: the number of keys
 };
 
@@ -53,6 +54,12 @@ inline constexpr std::array<TextRow, TEXT_KEY_COUNT> TEXT{{
      "Search folder: {root}\nSubfolders: {subfolders}"},
     {TextKey::yes, "ja", "yes"},
     {TextKey::no, "nein", "no"},
+    // The progress bar's label of each stage of a run, followed by how many
+    // of its items are done ("Logs 3 / 120").
+    {TextKey::stage_scan, "Logs", "Logs"},
+    {TextKey::stage_database, "Bilddatenbank", "Image database"},
+    {TextKey::stage_analysis_file, "Analysedatei", "Analysis file"},
+    {TextKey::stage_pages, "Seiten", "Pages"},
 }};
 
 constexpr bool text_rows_follow_keys() {

@@ -3,6 +3,7 @@
 // of real report runs on small log trees, the folder buttons and the open
 // button. Message boxes, the folder chooser and the browser are answered
 // and observed through DesktopServices.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -362,6 +364,37 @@ class ReporterGuiTest : public QObject {
     std::filesystem::remove(index);
     control<QPushButton>("open_report")->click();
     QCOMPARE(desktop_.opened.size(), 1);
+  }
+
+  // The bar above the list follows the run's stages to its end, says which
+  // stage in the window's language, and starts again at 0 with the next run.
+  void progress_bar_follows_the_run_to_its_end() {
+    write_log_tree(dir() / "logs");
+    store_settings("de", dir() / "logs", dir() / "site");
+    open_window();
+    auto* bar = control<QProgressBar>("progress_bar");
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!bar->isTextVisible());
+
+    QList<int> values;
+    connect(bar, &QProgressBar::valueChanged, [&values](int value) { values << value; });
+    control<QPushButton>("scan")->click();
+    QVERIFY(run_ends());
+    QTest::qWait(0);  // posts made after the outcome's
+
+    QVERIFY(!values.isEmpty());
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
+    QCOMPARE(bar->value(), bar->maximum());
+    // Two logs and the summary pages.
+    QCOMPARE(bar->text(), text_in("de", TextKey::stage_pages) + " 3 / 3");
+    choose_language("en");
+    QCOMPARE(bar->text(), text_in("en", TextKey::stage_pages) + " 3 / 3");
+
+    values.clear();
+    control<QPushButton>("scan")->click();
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(run_ends());
+    QCOMPARE(values.first(), 0);
   }
 
   void a_long_report_path_does_not_widen_the_window() {
