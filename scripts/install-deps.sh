@@ -22,11 +22,12 @@ packages=(
   chromium
   # The Windows build: the MinGW-w64 cross compilers of the posix thread
   # model (std::thread needs it), the 64-bit Wine loader that runs the
-  # tests, and tclsh, which SQLite's build needs to make its one-file
-  # source.
+  # tests, tclsh, which SQLite's build needs to make its one-file source,
+  # nasm, which assembles libjpeg-turbo's SIMD code, and Ninja, which builds
+  # Qt.
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   wine64
-  tcl
+  tcl nasm ninja-build
   # The zip of the Windows program that a user downloads.
   zip
   nodejs npm

@@ -32,10 +32,16 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^browser_'
 
 # --- Windows -----------------------------------------------------------------
-# The command line cross-built for 64-bit Windows (scripts/build-windows.sh)
-# with its unit and end-to-end suites run under Wine, then the Windows
-# program's report of examples/ compared with the Linux program's.
+# The program cross-built for 64-bit Windows (scripts/build-windows.sh) with
+# its suites run under Wine, the window's on a virtual display; then the
+# Windows program's report of examples/ and its previews of the preview
+# fixtures compared with the Linux program's.
 bash scripts/build-windows.sh
+display=":$((90 + RANDOM % 900))"
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2> /dev/null || true' EXIT
+export DISPLAY="$display"
 # Left out under Wine, each for a fault of Wine rather than of the program:
 #   ReplaceFile.NeverWritesThroughALinkOrFileBesideTheTarget,
 #   RemoveCopiedLogsFolder.RemovesOnlyAFolderThatCanHoldNothingButOldCopies,
@@ -58,7 +64,7 @@ LOCALAPPDATA="$PWD/$compare/local" build/kessalo --cli --root examples --out "$c
 # crashed process with status 0, so its report counts too.
 for run in 1 2 3 4 5; do
   rm -rf "$compare/windows"
-  if ! scripts/wine-run.sh "$PWD/build-windows/wine-prefix" build-windows/kessalo.exe --cli \
+  if ! scripts/wine-run.sh "$PWD/build-windows/wine-prefix" build-windows/kessalo.com --cli \
          --jobs 2 --root examples --out "$compare/windows" > "$compare/windows-run.txt" 2>&1 ||
      grep -qE 'Unhandled (exception|page fault)' "$compare/windows-run.txt"; then
     echo "Windows run $run on examples/ failed:"
@@ -67,3 +73,22 @@ for run in 1 2 3 4 5; do
   fi
 done
 node scripts/compare-windows-output.mjs "$compare/linux" "$compare/windows"
+
+# Previews are the program's own arithmetic and the same image libraries on
+# both systems: byte for byte the same files, raster images included.
+fixtures="$compare/preview-fixtures"
+build/kessalo_preview_fixtures "$fixtures"
+different=0
+for image in "$fixtures"/*; do
+  name="${image##*/}"
+  LOCALAPPDATA="$PWD/$compare/local" build/kessalo --preview-image "$image" \
+    --preview-out "$compare/previews-linux/$name" > /dev/null
+  scripts/wine-run.sh "$PWD/build-windows/wine-prefix" build-windows/kessalo.com \
+    --preview-image "$image" --preview-out "$compare/previews-windows/$name" > /dev/null
+  if ! cmp -s "$compare/previews-linux/$name"/*.jpg "$compare/previews-windows/$name"/*.jpg; then
+    echo "the Linux and the Windows preview of $name differ"
+    different=1
+  fi
+done
+((different == 0))
+echo "previews of $(ls "$fixtures" | wc -l) images: the same bytes on Linux and Windows"

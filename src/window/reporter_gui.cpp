@@ -1,6 +1,7 @@
 #include "window/reporter_gui.h"
 
 #include <exception>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -99,6 +100,12 @@ ReporterGui::ReporterGui(DesktopServices desktop) : desktop_(std::move(desktop))
   progress_bar_ = new QProgressBar;
   progress_list_ = new QTreeWidget;
 
+  // A field has its natural height, at which text placed at its top is
+  // where centring would place it. Centring measures the text's bounding
+  // box, which some font set-ups report many times too tall (Wine's), and
+  // the text then sits above the field, invisible.
+  for (QLineEdit* field : {root_field_, out_field_}) field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
   language_list_->addItems({"de", "en"});
   language_list_->setCurrentText(qt_text(lang_));
   language_list_->setMinimumContentsLength(8);
@@ -138,6 +145,14 @@ ReporterGui::ReporterGui(DesktopServices desktop) : desktop_(std::move(desktop))
 
   resize(820, 520);
   _build_layout();
+  // The keyboard walks the controls in reading order, so that a run can be
+  // set up and started without the mouse.
+  QWidget* const reading_order[] = {language_list_, root_field_,  choose_root_button_,
+                                    subfolders_box_, out_field_,  choose_output_button_,
+                                    scan_button_,   open_button_, progress_list_};
+  for (size_t i = 1; i < std::size(reading_order); ++i) {
+    setTabOrder(reading_order[i - 1], reading_order[i]);
+  }
 
   connect(language_list_, &QComboBox::activated, this, [this](int index) {
     lang_ = language_list_->itemText(index).toStdString();

@@ -2,12 +2,14 @@
 // sees: the printed preview path or failure, the exit status and the files.
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "analysis/fits_cache.h"
 #include "analysis/xisf_test_file.h"
+#include "platform/platform.h"
 #include "preview/fits_test_file.h"
 #include "test_support.h"
 
@@ -75,6 +77,14 @@ TEST_F(PreviewCommand, FailureIsPrintedAndEndsWithStatus3) {
   write_file(dir / "cut.fits", truncated);
   write_file(dir / "file", "not a folder");
   write_file(dir / "header.xisf", testing::xisf_bytes({.location = "url(data.xisb):0"}));
+  // The system words the reason for a missing file itself: the line is
+  // what opening the file says here.
+  std::string missing_file;
+  try {
+    platform::open_regular_file(dir / "gone.fits", "open FITS file");
+  } catch (const std::system_error& error) {
+    missing_file = error.what();
+  }
   struct Case {
     const char* label;
     std::vector<std::string> args;
@@ -86,8 +96,7 @@ TEST_F(PreviewCommand, FailureIsPrintedAndEndsWithStatus3) {
        "Preview failed: Incomplete FITS image data"},
       {"vanished image",
        {"--preview-image", (dir / "gone.fits").string(), "--preview-out", (dir / "p").string()},
-       "Preview failed: open FITS file " + (dir / "gone.fits").string() +
-           ": No such file or directory"},
+       "Preview failed: " + missing_file},
       {"distributed XISF",
        {"--preview-image", (dir / "header.xisf").string(), "--preview-out", (dir / "p").string()},
        "Preview failed: Unsupported XISF image " + (dir / "header.xisf").string() +

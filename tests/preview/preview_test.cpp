@@ -1,7 +1,5 @@
 #include "preview/preview.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +18,7 @@
 #include "preview/fits_test_file.h"
 #include "preview/image_library.h"
 #include "preview/raster_test_file.h"
+#include "preview/preview_test_support.h"
 #include "preview/xisf_preview.h"
 #include "test_support.h"
 
@@ -30,28 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::fits_image;
 using ::testing::HasSubstr;
+using testing::PreviewRow;
+using testing::PreviewTest;
+using testing::preview_row;
 using testing::read_file;
 using testing::ScopedTempDir;
 using testing::write_file;
-
-struct PreviewRow {
-  std::string status;
-  std::string path;
-  bool operator==(const PreviewRow&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const PreviewRow& row) {
-  return out << "{" << row.status << ", " << row.path << "}";
-}
-
-std::optional<PreviewRow> preview_row(const fs::path& image) {
-  SQLite::Database db(fits_cache_path().string(), SQLite::OPEN_READONLY, 5000);
-  SQLite::Statement query(
-      db, "SELECT preview_status, preview_path FROM image_metadata_cache WHERE path = ?");
-  query.bind(1, image.string());
-  if (!query.executeStep()) return std::nullopt;
-  return PreviewRow{query.getColumn(0).getString(), query.getColumn(1).getString()};
-}
 
 RgbImage decode(const fs::path& jpeg, int* bands = nullptr) {
   return testing::decode_jpeg(read_file(jpeg), bands);
@@ -105,14 +87,6 @@ class ScopedWorkingFolder {
 
  private:
   fs::path old_;
-};
-
-// Every test gets its own per-user folder: tests of other executables run
-// at the same time and write to the shared one.
-class PreviewTest : public ::testing::Test {
- protected:
-  ScopedTempDir dir;
-  testing::ScopedEnv local{"LOCALAPPDATA", (dir / "Local").string()};
 };
 
 TEST_F(PreviewTest, FitsPreviewIsRenderedOnceThenReusedAsCached) {
@@ -410,27 +384,6 @@ TEST_F(PreviewTest, FailuresAreRecordedByKindAndRethrown) {
     EXPECT_EQ(preview_row(image), (PreviewRow{c.status, ""})) << c.label;
     // A failed request leaves no file that a later one would take as done.
     EXPECT_FALSE(fs::exists(previews / preview_cache_filename(image.string()))) << c.label;
-  }
-}
-
-// A FIFO or a device behind an image's name (a link named like an image)
-// would block the request or feed it bytes forever; it is refused at once.
-TEST_F(PreviewTest, FifosAndDevicesAreRefusedWithoutReading) {
-  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo((dir / "fifo.fits").c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo((dir / "fifo.xisf").c_str(), 0600), 0);
-  fs::create_symlink("/dev/zero", dir / "zero.png");
-  fs::create_symlink("/dev/zero", dir / "zero.fits");
-  fs::create_symlink("/dev/zero", dir / "zero.xisf");
-  for (const char* name :
-       {"fifo.png", "fifo.fits", "fifo.xisf", "zero.png", "zero.fits", "zero.xisf"}) {
-    try {
-      generate_preview_for_image(dir / name, dir / "previews");
-      ADD_FAILURE() << name << ": no failure";
-    } catch (const std::exception& error) {
-      EXPECT_THAT(error.what(), HasSubstr(": not a regular file")) << name;
-    }
-    EXPECT_EQ(preview_row(fs::canonical(dir / name)), (PreviewRow{"error: io", ""})) << name;
   }
 }
 

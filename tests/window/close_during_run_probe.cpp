@@ -20,9 +20,11 @@
 
 namespace {
 
-// Enough log text that the worker is still scanning when the process ends.
+// Enough log text that the worker is still scanning when the process ends:
+// a run of these takes seconds, longer than hiding a window takes anywhere
+// (Wine without a window manager waits two seconds for it).
 constexpr int kLogs = 3;
-constexpr int kLinesPerLog = 20000;
+constexpr int kLinesPerLog = 200000;
 
 void write_log_tree(const std::filesystem::path& root) {
   std::string text;

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "platform/platform.h"
 #include "run/report_run.h"
 #include "window/settings.h"
 #include "test_support.h"
@@ -44,7 +45,14 @@ constexpr char kSchedulerText[] =
 // machine may be busy.
 constexpr int kRunTimeoutMs = 60000;
 
-QString qt(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString qt(const std::filesystem::path& path) {
+  return QString::fromStdString(platform::path_text(path));
+}
+
+// The URL the browser gets for `path` ("file:///C:/..." on Windows).
+QString file_url(const std::filesystem::path& path) {
+  return QUrl::fromLocalFile(qt(path)).toString();
+}
 
 QString text_in(std::string_view lang, TextKey key) {
   const TextRow& row = TEXT[static_cast<size_t>(key)];
@@ -84,7 +92,8 @@ struct FakeDesktop {
 
 void store_settings(const std::string& lang, const std::filesystem::path& root,
                     const std::filesystem::path& out, bool include_subfolders = true) {
-  save_settings(settings_payload({lang, root.string(), out.string(), include_subfolders}));
+  save_settings(settings_payload(
+      {lang, platform::path_text(root), platform::path_text(out), include_subfolders}));
 }
 
 void write_log_tree(const std::filesystem::path& root) {
@@ -207,7 +216,9 @@ class ReporterGuiTest : public QObject {
     QFETCH(bool, earlier_report);
     const QString here = qt(dir());
     if (!stored.isEmpty()) {
-      write_file(settings_file(), stored.replace("{dir}", here).toStdString());
+      // In JSON, as the program writes it: Windows paths hold backslashes.
+      const QString json_here = QString(here).replace("\\", "\\\\");
+      write_file(settings_file(), stored.replace("{dir}", json_here).toStdString());
     }
     const QString expected_root = root.isEmpty() ? qt(default_root()) : root.replace("{dir}", here);
     const QString expected_out = out.isEmpty() ? qt(default_output()) : out.replace("{dir}", here);
@@ -359,7 +370,7 @@ class ReporterGuiTest : public QObject {
     // The open button hands over the start page only while it exists.
     if (!std::filesystem::exists(index)) write_file(index, "<html></html>");
     control<QPushButton>("open_report")->click();
-    QCOMPARE(desktop_.opened, QStringList{"file://" + qt(index)});
+    QCOMPARE(desktop_.opened, QStringList{file_url(index)});
 
     std::filesystem::remove(index);
     control<QPushButton>("open_report")->click();
@@ -395,6 +406,30 @@ class ReporterGuiTest : public QObject {
     QCOMPARE(bar->value(), 0);
     QVERIFY(run_ends());
     QCOMPARE(values.first(), 0);
+  }
+
+  // Folders named in any script, with blanks, work in both fields, and the
+  // settings file gives them back as they were.
+  void folder_names_with_umlauts_cjk_and_blanks_work() {
+    const std::filesystem::path root = dir() / std::filesystem::path(u8"Nächte 観測 2024") / "logs";
+    const std::filesystem::path out = dir() / std::filesystem::path(u8"Bericht für Jürgen 星");
+    write_log_tree(root);
+    open_window();
+    set_field("root_dir", qt(root));
+    set_field("out_dir", qt(out));
+
+    control<QPushButton>("scan")->click();
+    QVERIFY(run_ends());
+
+    const std::filesystem::path index = std::filesystem::weakly_canonical(out) / "index.html";
+    QCOMPARE(status(), text_in("de", TextKey::created) + " " + qt(index));
+    QVERIFY(std::filesystem::is_regular_file(index));
+    QCOMPARE(saved("root_dir"), qt(root));
+    QCOMPARE(saved("out_dir"), qt(out));
+    window_.reset();
+    open_window();
+    QCOMPARE(shown("root_dir"), qt(root));
+    QCOMPARE(shown("out_dir"), qt(out));
   }
 
   void a_long_report_path_does_not_widen_the_window() {
@@ -571,7 +606,7 @@ class ReporterGuiTest : public QObject {
     QCOMPARE(enabled("open_report"), report_in_choice);
     control<QPushButton>("open_report")->click();
     const QStringList expected =
-        report_in_choice ? QStringList{"file://" + qt(dir() / "chosen" / "index.html")}
+        report_in_choice ? QStringList{file_url(dir() / "chosen" / "index.html")}
                          : QStringList{};
     QCOMPARE(desktop_.opened, expected);
   }
@@ -591,6 +626,7 @@ class ReporterGuiTest : public QObject {
   }
 
   void started_without_display_explains_the_command_line() {
+    if (QGuiApplication::platformName() == "windows") QSKIP("Windows always gives a desktop");
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
