@@ -2,13 +2,24 @@
 # Builds everything and runs every test suite, warnings treated as errors;
 # then builds the unit and end-to-end tests once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/) and runs
-# them there; last cross-builds the command line for Windows and runs its
-# suites and the examples under Wine. Exits non-zero on any failure or
-# sanitizer report.
+# them there; last cross-builds the whole program for Windows and runs its
+# suites (the window's on a virtual display), the examples and the previews
+# under Wine. Exits non-zero on any failure or sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs="$(nproc)"
+
+# The Windows section's libraries and Qt take long to build the first time
+# (cached afterwards, see scripts/build-windows-deps.sh). They build from
+# the start at the lowest priority, on what the Linux builds and tests
+# leave idle, and the Windows section waits for them.
+windows_deps_log="$(mktemp)"
+setsid nice -n 19 bash -c 'bash scripts/build-windows-deps.sh libraries &&
+                           bash scripts/build-windows-deps.sh qt' > /dev/null 2> "$windows_deps_log" &
+windows_deps_pid=$!
+stop_windows_deps() { kill -TERM -- "-$windows_deps_pid" 2> /dev/null || true; }
+trap stop_windows_deps EXIT
 
 # CI never runs the benchmarks, so they are not built here.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESSALO_BUILD_BENCH=OFF -DKESSALO_WERROR=ON
@@ -36,11 +47,17 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # its suites run under Wine, the window's on a virtual display; then the
 # Windows program's report of examples/ and its previews of the preview
 # fixtures compared with the Linux program's.
+if ! wait "$windows_deps_pid"; then
+  echo "building the Windows libraries failed:"
+  tail -n 80 "$windows_deps_log"
+  exit 1
+fi
+grep -h 'built in\|up to date' "$windows_deps_log" || true
 bash scripts/build-windows.sh
 display=":$((90 + RANDOM % 900))"
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2> /dev/null || true' EXIT
+trap 'kill "$xvfb_pid" 2> /dev/null || true; stop_windows_deps' EXIT
 export DISPLAY="$display"
 # Left out under Wine, each for a fault of Wine rather than of the program:
 #   ReplaceFile.NeverWritesThroughALinkOrFileBesideTheTarget,
