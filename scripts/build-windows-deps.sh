@@ -221,9 +221,14 @@ say "fetched $(du -sh "$work/src" | cut -f1) in $((SECONDS - t0)) s"
 build_set
 
 # --- Finish -----------------------------------------------------------------
-# Manuals and HTML documentation that some packages install, and
-# pcre2-config, a shell script for builds that do not use pkg-config.
-rm -rf "${stage:?}/man" "${stage:?}/share/man" "${stage:?}/share/doc" "${stage:?}/bin"
+# Manuals and HTML documentation that some packages install, and in bin/
+# everything but DLLs: scripts such as pcre2-config and Qt's qmake wrappers,
+# for builds that do not use CMake or pkg-config.
+rm -rf "${stage:?}/man" "${stage:?}/share/man" "${stage:?}/share/doc"
+if [[ -d "$stage/bin" ]]; then
+  find "$stage/bin" -type f ! -name '*.dll' -delete
+  rmdir --ignore-fail-on-non-empty "$stage/bin"
+fi
 {
   echo "# The Windows libraries of Kessalo ($set_name), built by scripts/build-windows-deps.sh."
   echo "key $key"
@@ -234,7 +239,7 @@ rm -rf "${stage:?}/man" "${stage:?}/share/man" "${stage:?}/share/doc" "${stage:?
 } > "$stage/share/kessalo-windows-deps-$set_name.txt"
 # CMake package files that name a library of the stage by its full path (as
 # libpng's names zlib) are pointed at the prefix the stage becomes.
-grep -rlF --include='*.cmake' "$stage" "$stage" | xargs -r sed -i "s|$stage|$prefix|g"
+{ grep -rlF --include='*.cmake' "$stage" "$stage" || true; } | xargs -r sed -i "s|$stage|$prefix|g"
 # Nothing may point into the temporary folder, which is about to vanish.
 if grep -rlF "$work" "$stage" >&2; then
   say "the files above refer to the temporary build folder"

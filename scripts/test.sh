@@ -13,16 +13,21 @@ jobs="$(nproc)"
 # The Windows section's libraries and Qt take long to build the first time
 # (cached afterwards, see scripts/build-windows-deps.sh). They build from
 # the start at the lowest priority, on what the Linux builds and tests
-# leave idle, and the Windows section waits for them.
+# leave idle, and the Windows section waits for them. setsid gives them a
+# process group to stop them by; on kernels that group processes by session
+# for scheduling, it also gives them a scheduling group of their own, whose
+# niceness is set apart from the processes'.
 windows_deps_log="$(mktemp)"
-setsid nice -n 19 bash -c 'bash scripts/build-windows-deps.sh libraries &&
+setsid nice -n 19 bash -c 'echo 19 > /proc/self/autogroup 2> /dev/null || true
+                           bash scripts/build-windows-deps.sh libraries &&
                            bash scripts/build-windows-deps.sh qt' > /dev/null 2> "$windows_deps_log" &
 windows_deps_pid=$!
 stop_windows_deps() { kill -TERM -- "-$windows_deps_pid" 2> /dev/null || true; }
 trap stop_windows_deps EXIT
 
 # CI never runs the benchmarks, so they are not built here.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESSALO_BUILD_BENCH=OFF -DKESSALO_WERROR=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESSALO_BUILD_TESTS=ON -DKESSALO_BUILD_BENCH=OFF \
+  -DKESSALO_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 

@@ -47,9 +47,10 @@ build_set() {
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
     "${features[@]}"
-  # Qt's own build internals are of no use to a program built against it,
-  # and they name the folder Qt was built in.
-  rm -rf "$stage/lib/cmake/Qt6BuildInternals"
+  # Qt's own build internals and the files for qmake builds (.prl files,
+  # the bundled libraries' .pri files) are of no use to a program built with
+  # CMake, and they name the folders Qt was built in.
+  rm -rf "$stage/lib/cmake/Qt6BuildInternals" "$stage/lib/"*.prl "$stage/mkspecs/modules/qt_ext_"*.pri
   # The full texts of Qt's licences, which Debian's summary only names.
   install -m 644 "$work/src/qt6-base/LICENSES"/*.txt "$stage/share/licenses/qt6-base/"
 }
