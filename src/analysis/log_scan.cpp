@@ -188,20 +188,20 @@ AddedIssue add_issue(LogReport& report, const RecordFields& record, int64_t line
                record.message.size() + 3);
   text.append(record.level).append(" ").append(record.source).append(" ");
   text.append(record.member).append(" ").append(record.message);
-  const CategoryRule& rule = classify_issue(text);
+  const std::string_view category = classify_issue(text).name;
   if (record.level == "INFO") {
     ++report.info_problem_total;
   } else {
     ++report.issue_total;
   }
-  report.category_counts.add(rule.name);
+  report.category_counts.add(category);
   auto group = std::find_if(report.category_examples.begin(), report.category_examples.end(),
-                            [&](const CategoryExamples& g) { return g.category == rule.name; });
+                            [&](const CategoryExamples& g) { return g.category == category; });
   if (group == report.category_examples.end()) {
     group = report.category_examples.insert(report.category_examples.end(),
-                                            CategoryExamples{std::string(rule.name), {}});
+                                            CategoryExamples{std::string(category), {}});
   }
-  if (group->examples.size() >= kMaxExamplesPerCategory) return {rule.name, nullptr};
+  if (group->examples.size() >= kMaxExamplesPerCategory) return {category, nullptr};
   IssueExample& example = group->examples.emplace_back();
   example.line_number = line_number;
   example.timestamp = record.timestamp;
@@ -209,8 +209,8 @@ AddedIssue add_issue(LogReport& report, const RecordFields& record, int64_t line
   example.source = record.source;
   example.member = record.member;
   example.message = record.message;
-  example.category = rule.name;
-  return {rule.name, &example};
+  example.category = category;
+  return {category, &example};
 }
 
 void scan_log_text(std::string_view text, LogReport& report, bool capture_entries) {

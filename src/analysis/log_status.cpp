@@ -2,38 +2,33 @@
 
 #include <algorithm>
 
+#include "analysis/categories.h"
+
 namespace kessalo {
 
 namespace {
 
-constexpr StatusPair kDuplicateStatus{"Duplikat", "niedrig"};
-constexpr StatusPair kUnreadableStatus{"Nicht lesbar", "hoch"};
+// A status word with the severity whose class it is shown in.
+struct SeverityStatus {
+  std::string_view word;
+  Severity severity;
+
+  constexpr StatusPair pair() const { return {word, severity_row(severity).css_class}; }
+};
+
+constexpr SeverityStatus kDuplicateStatus{"Duplikat", Severity::low};
+constexpr SeverityStatus kUnreadableStatus{"Nicht lesbar", Severity::high};
 constexpr StatusPair kNoFindingStatus{"Ohne Befund", "ok"};
 
-// Categories that give a log their own status, tried in this order; the
-// second name of a row may be empty.
-struct CategoryStatus {
-  std::array<std::string_view, 2> categories;
-  StatusPair status;
-};
-constexpr std::array<CategoryStatus, 4> kCategoryStatuses{{
-    {{"NINA-Profil beschädigt oder unvollständig", ""}, {"Profilproblem", "hoch"}},
-    {{"Kamera nicht verbunden oder Belichtung fehlgeschlagen", ""},
-     {"Kamera/Belichtung", "hoch"}},
-    {{"Geräteprofil oder Filterrad-Konfiguration fehlerhaft", ""}, {"Geräteprofil", "hoch"}},
-    {{"Platesolving fehlgeschlagen", "Sequenzschritt fehlgeschlagen"},
-     {"Sequenz/Platesolve", "hoch"}},
-}};
-
-// Then the first non-zero count decides.
+// After the categories, the first non-zero count decides.
 struct CountStatus {
   int64_t LogCounts::*count;
-  StatusPair status;
+  SeverityStatus status;
 };
 constexpr std::array<CountStatus, 3> kCountStatuses{{
-    {&LogCounts::errors, {"Fehler", "mittel"}},
-    {&LogCounts::warnings, {"Warnungen", "niedrig"}},
-    {&LogCounts::hints, {"Hinweise", "niedrig"}},
+    {&LogCounts::errors, {"Fehler", Severity::medium}},
+    {&LogCounts::warnings, {"Warnungen", Severity::low}},
+    {&LogCounts::hints, {"Hinweise", Severity::low}},
 }};
 
 template <size_t N>
@@ -47,15 +42,18 @@ bool is_error_level(std::string_view level) { return is_one_of(level, ERROR_LEVE
 bool is_warning_level(std::string_view level) { return is_one_of(level, WARNING_LEVELS); }
 
 StatusPair log_status(const StatusFacts& facts) {
-  if (facts.duplicate) return kDuplicateStatus;
-  if (facts.unreadable) return kUnreadableStatus;
-  for (const CategoryStatus& rule : kCategoryStatuses) {
-    for (std::string_view category : rule.categories) {
-      if (!category.empty() && facts.has_category(category)) return rule.status;
+  if (facts.duplicate) return kDuplicateStatus.pair();
+  if (facts.unreadable) return kUnreadableStatus.pair();
+  const CategoryStatus* decisive = nullptr;
+  for (const CategoryRow& row : category_table()) {
+    if (row.status && (decisive == nullptr || row.status->rank < decisive->rank) &&
+        facts.has_category(row.name)) {
+      decisive = &*row.status;
     }
   }
+  if (decisive != nullptr) return {decisive->word, severity_row(decisive->severity).css_class};
   for (const CountStatus& rule : kCountStatuses) {
-    if (facts.counts.*rule.count > 0) return rule.status;
+    if (facts.counts.*rule.count > 0) return rule.status.pair();
   }
   return kNoFindingStatus;
 }

@@ -1,8 +1,8 @@
 // The status of a log: the level words that count as errors and warnings,
-// and the one table of rules that turns what a log holds into a German
-// status word and its class. The scan stores the status on the report;
-// the pages and the summary file derive it again, with the duplicate
-// marking that only the run knows.
+// and the rules that turn what a log holds into a German status word and
+// its class; the categories' part of them lives in their table. The scan
+// stores the status on the report; the pages and the summary file derive
+// it again, with the duplicate marking that only the run knows.
 #pragma once
 
 #include <array>
@@ -41,9 +41,9 @@ struct StatusFacts {
   LogCounts counts;
 };
 
-// The status: a duplicate first, then a failed scan, then the serious
-// categories in fixed order, then the first non-zero count of errors,
-// warnings and hints; "Ohne Befund" when nothing applies.
+// The status: a duplicate first, then a failed scan, then of the
+// categories that give one the one of lowest rank, then the first non-zero
+// count of errors, warnings and hints; "Ohne Befund" when nothing applies.
 StatusPair log_status(const StatusFacts& facts);
 
 }  // namespace kessalo

@@ -80,10 +80,10 @@ std::string_view last_path_component(std::string_view path) {
 
 std::string finding_badge(std::string_view category, std::string_view lang,
                           std::optional<int64_t> count) {
-  const FindingInfo& info = finding_info_for(category);
-  std::string badge = fmt::format(R"(<span class="finding {}" title="{}">{})", info.css_class,
-                                  html_escape(finding_description(info, lang)),
-                                  html_escape(finding_label(info, lang)));
+  const CategoryDisplay& display = display_for_category(category);
+  std::string badge = fmt::format(R"(<span class="finding {}" title="{}">{})", display.css_class,
+                                  html_escape(display_description(display, lang)),
+                                  html_escape(display_label(display, lang)));
   if (count) fmt::format_to(std::back_inserter(badge), " ({})", *count);
   badge += "</span>";
   return badge;

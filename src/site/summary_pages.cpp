@@ -63,8 +63,8 @@ void append_empty_row(std::string& out, int columns, std::string_view text) {
   fmt::format_to(Out(out), "<tr><td colspan=\"{}\">{}</td></tr>\n", columns, html_escape(text));
 }
 
-std::string severity_pill(std::string_view severity, std::string_view lang) {
-  return fmt::format(R"(<span class="pill {}">{}</span>)", html_escape(severity),
+std::string severity_pill(Severity severity, std::string_view lang) {
+  return fmt::format(R"(<span class="pill {}">{}</span>)", severity_row(severity).css_class,
                      html_escape(severity_label(severity, lang)));
 }
 
@@ -330,8 +330,8 @@ std::string render_columns(std::string_view lang, const SiteFigures& figures) {
   return summary_page(lang, "spalten.html", t(UiKey::columns), figures, body);
 }
 
-RecommendationPriority recommendation_priority(std::string_view severity, int64_t total) {
-  const int64_t weight = severity == "hoch" ? 3 : severity == "mittel" ? 2 : 1;
+RecommendationPriority recommendation_priority(Severity severity, int64_t total) {
+  const int64_t weight = severity_row(severity).weight;
   const std::string_view css_class = weight >= 3   ? "priority-high"
                                      : weight == 2 ? "priority-medium"
                                                    : "priority-low";

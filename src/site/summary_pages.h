@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/categories.h"
 #include "base/json.h"
 #include "report/report_figures.h"
 #include "site/page_parts.h"
@@ -55,10 +56,9 @@ struct RecommendationPriority {
   int64_t score = 0;
   std::string_view css_class;  // "priority-high", "priority-medium" or "priority-low"
 };
-// Weight 3, 2, 1 for "hoch", "mittel", anything else; the score is the
-// weight x 100000 plus the total capped at 99999, so no total outweighs a
-// step of severity.
-RecommendationPriority recommendation_priority(std::string_view severity, int64_t total);
+// The score is the severity's weight (3, 2, 1) x 100000 plus the total
+// capped at 99999, so no total outweighs a step of severity.
+RecommendationPriority recommendation_priority(Severity severity, int64_t total);
 
 // "empfehlungen.html": the statistics ordered by priority score, highest
 // first, equal scores in list order, numbered from 1.

@@ -2,8 +2,12 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/text.h"
 
 namespace kessalo {
 namespace {
@@ -78,25 +82,80 @@ TEST(ClassifyIssue, SamplesLandInTheirCategories) {
 TEST(ClassifyIssue, EveryRuleIsHitBySomeSample) {
   std::set<std::string_view> hit;
   for (const Sample& sample : kSamples) hit.insert(classify_issue(sample.text).name);
-  for (const CategoryRule& rule : category_rules()) {
-    EXPECT_TRUE(hit.count(rule.name)) << "no sample for " << rule.name;
+  for (const CategoryRow& row : category_table()) {
+    EXPECT_TRUE(hit.count(row.name)) << "no sample for " << row.name;
   }
 }
 
-TEST(CategoryRules, TableIsCompleteWithTheCatchAllLast) {
-  ASSERT_EQ(category_rules().size(), 23u);
+TEST(CategoryTable, OneCompleteRowPerCategoryWithTheCatchAllLast) {
   std::set<std::string_view> names;
-  for (const CategoryRule& rule : category_rules()) {
-    EXPECT_FALSE(rule.name.empty());
-    EXPECT_FALSE(rule.pattern.empty()) << rule.name;
-    EXPECT_FALSE(rule.action.empty()) << rule.name;
-    EXPECT_TRUE(rule.severity == "hoch" || rule.severity == "mittel" || rule.severity == "niedrig")
-        << rule.name;
-    names.insert(rule.name);
+  std::set<std::string_view> display_classes;
+  std::vector<std::string_view> without_display;
+  for (size_t i = 0; i < category_table().size(); ++i) {
+    const CategoryRow& row = category_table()[i];
+    EXPECT_EQ(&category_row(row.category), &row);
+    EXPECT_FALSE(row.pattern.empty()) << row.name;
+    // Lookups compare repaired names, which holds only when the names and
+    // texts in the table need no repair.
+    for (std::string_view text : {row.name, row.action}) {
+      EXPECT_FALSE(text.empty()) << row.name;
+      EXPECT_EQ(clean_text(text), text);
+    }
+    names.insert(row.name);
+    if (!row.display) {
+      without_display.push_back(row.name);
+      continue;
+    }
+    for (std::string_view text : {row.display->css_class, row.display->label_de,
+                                  row.display->label_en, row.display->description_de,
+                                  row.display->description_en}) {
+      EXPECT_FALSE(text.empty()) << row.name;
+    }
+    display_classes.insert(row.display->css_class);
   }
-  EXPECT_EQ(names.size(), 23u);
-  EXPECT_EQ(category_rules().back().name, "Allgemeiner Fehler");
-  EXPECT_EQ(category_rules().back().pattern, ".*");
+  EXPECT_EQ(names.size(), CATEGORY_COUNT);
+  EXPECT_EQ(display_classes.size(), 18u);
+  const std::vector<std::string_view> expected_without_display = {
+      "AstroColibri-Pfad fehlt", "Filterliste zu lang oder inkonsistent",
+      "Abgebrochene Belichtungen oder NightSummary-Folgefehler", "Zugriffsproblem",
+      "Datenbankproblem"};
+  EXPECT_EQ(without_display, expected_without_display);
+  const CategoryRow& general = category_table().back();
+  EXPECT_EQ(general.category, Category::general);
+  EXPECT_EQ(general.name, "Allgemeiner Fehler");
+  EXPECT_EQ(general.pattern, ".*");
+  ASSERT_TRUE(general.display);
+  EXPECT_EQ(general.display->css_class, "cat-general");
+}
+
+TEST(CategoryTable, StatusPartsAndTheirRanks) {
+  std::vector<std::pair<Category, int>> ranks;
+  for (const CategoryRow& row : category_table()) {
+    if (row.status) ranks.emplace_back(row.category, row.status->rank);
+  }
+  const std::vector<std::pair<Category, int>> expected = {
+      {Category::profile, 1},       {Category::plate_solving, 4}, {Category::camera, 2},
+      {Category::device_profile, 3}, {Category::sequence_step, 4}};
+  EXPECT_EQ(ranks, expected);
+  EXPECT_EQ(category_row(Category::plate_solving).status->word,
+            category_row(Category::sequence_step).status->word);
+}
+
+TEST(CategoryTable, NamesAreFoundExactlyOrRepaired) {
+  EXPECT_EQ(category_named("Datenbankproblem"), &category_row(Category::database));
+  // The device category as it reads after its UTF-8 was taken for
+  // Windows-1252 ("ä" as "Ã¤").
+  EXPECT_EQ(category_named("Ger\xC3\x83\xC2\xA4teprofil oder Filterrad-Konfiguration fehlerhaft"),
+            &category_row(Category::device_profile));
+  EXPECT_EQ(category_named("Alter Kategoriename"), nullptr);
+  EXPECT_EQ(category_named(""), nullptr);
+}
+
+TEST(Severities, WordsWeightsAndClasses) {
+  EXPECT_EQ(severity_row(Severity::high).de, "hoch");
+  EXPECT_EQ(severity_row(Severity::medium).en, "medium");
+  EXPECT_EQ(severity_row(Severity::low).weight, 1);
+  for (const SeverityRow& row : SEVERITIES) EXPECT_EQ(row.css_class, row.de);
 }
 
 }  // namespace

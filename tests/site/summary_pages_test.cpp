@@ -243,20 +243,22 @@ TEST_F(SummaryPages, ColumnsPageKeepsTheEnglishSentencesInBothLanguages) {
 
 TEST(RecommendationPriority, SeverityOutweighsAnyTotal) {
   struct Case {
-    std::string_view severity;
+    Severity severity;
     int64_t total;
     int64_t score;
     std::string_view css_class;
   };
   const Case cases[] = {
-      {"hoch", 5, 300005, "priority-high"},      {"hoch", 250000, 399999, "priority-high"},
-      {"mittel", 1, 200001, "priority-medium"},  {"niedrig", 99999, 199999, "priority-low"},
-      {"niedrig", 500000, 199999, "priority-low"}, {"ok", 7, 100007, "priority-low"},
+      {Severity::high, 5, 300005, "priority-high"},
+      {Severity::high, 250000, 399999, "priority-high"},
+      {Severity::medium, 1, 200001, "priority-medium"},
+      {Severity::low, 99999, 199999, "priority-low"},
+      {Severity::low, 500000, 199999, "priority-low"},
   };
   for (const Case& c : cases) {
     const RecommendationPriority priority = recommendation_priority(c.severity, c.total);
-    EXPECT_EQ(priority.score, c.score) << c.severity << " " << c.total;
-    EXPECT_EQ(priority.css_class, c.css_class) << c.severity << " " << c.total;
+    EXPECT_EQ(priority.score, c.score) << severity_row(c.severity).de << " " << c.total;
+    EXPECT_EQ(priority.css_class, c.css_class) << severity_row(c.severity).de << " " << c.total;
   }
 }
 
@@ -270,8 +272,8 @@ TEST(Recommendations, RowsOrderedByScoreAndNumbered) {
       {std::string(kDatabase), 120000, logs},   // hoch, capped: same score, keeps its place
       {std::string(kGuider), 1, logs},          // mittel
   };
-  ASSERT_EQ(severity_for_category(kScheduler), "niedrig");
-  ASSERT_EQ(severity_for_category(kGuider), "mittel");
+  ASSERT_EQ(severity_for_category(kScheduler), Severity::low);
+  ASSERT_EQ(severity_for_category(kGuider), Severity::medium);
   const std::string page = render_recommendations("de", stats, site_figures({}, {}));
   EXPECT_TRUE(contains(page, "<title>Was soll ich zuerst prüfen?</title>"));
   EXPECT_TRUE(contains(page, "<a href=\"empfehlungen.html\" class=\"active\">Prüfen</a>"));
