@@ -23,7 +23,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 bash scripts/install-deps.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESSALO_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target kessalo kessalo-loggen kessalo_scan_once -j"$(nproc)" >/dev/null
 
 generate() {  # generate FOLDER TOTAL [GENERATOR OPTIONS]

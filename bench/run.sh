@@ -10,6 +10,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${KESSALO_BUILD_DIR:-build}"
 bash scripts/install-deps.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESSALO_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target kessalo_scan_bench -j"$(nproc)"
 "$build/kessalo_scan_bench" --benchmark_counters_tabular=true "$@"

@@ -1,37 +1,54 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing, benchmarking and
-# fuzzing need.
+# Installs the Debian packages this project needs:
+#
+#   bash scripts/install-deps.sh program   what building and running the program needs
+#   bash scripts/install-deps.sh           that and what testing, benchmarking,
+#                                          fuzzing and the Windows build need
+#
 # Idempotent: asks apt-get only for what is missing.
 set -euo pipefail
 
+case "${1:-all}" in
+  program | all) ;;
+  *)
+    echo "usage: $0 [program]" >&2
+    exit 2
+    ;;
+esac
+
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config
   libpcre2-dev nlohmann-json3-dev libsimdjson-dev
   libsqlite3-dev libsqlitecpp-dev
   libutf8proc-dev libpugixml-dev libssl-dev libfmt-dev
-  # ICU only as the fuzzing's reference UTF-8 decoder.
-  libicu-dev
   libboost-program-options-dev
   libpng-dev libjpeg-dev libtiff-dev
   zlib1g-dev liblz4-dev libzstd-dev
   qt6-base-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  time ripgrep hyperfine
-  xvfb xauth
-  chromium
-  # The Windows build: the MinGW-w64 cross compilers of the posix thread
-  # model (std::thread needs it), the 64-bit Wine loader that runs the
-  # tests, tclsh, which SQLite's build needs to make its one-file source,
-  # nasm, which assembles libjpeg-turbo's SIMD code, and Ninja, which builds
-  # Qt.
-  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
-  wine64
-  tcl nasm ninja-build
-  # The zip of the Windows program that a user downloads.
-  zip
-  nodejs npm
 )
+if [[ "${1:-all}" == all ]]; then
+  packages+=(
+    git
+    # ICU only as the fuzzing's reference UTF-8 decoder.
+    libicu-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    time ripgrep hyperfine
+    xvfb xauth
+    chromium
+    # The Windows build: the MinGW-w64 cross compilers of the posix thread
+    # model (std::thread needs it), the 64-bit Wine loader that runs the
+    # tests, tclsh, which SQLite's build needs to make its one-file source,
+    # nasm, which assembles libjpeg-turbo's SIMD code, and Ninja, which
+    # builds Qt.
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+    wine64
+    tcl nasm ninja-build
+    # The zip of the Windows program that a user downloads.
+    zip
+    nodejs npm
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -56,6 +73,8 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[[ "${1:-all}" == all ]] || exit 0
 
 # The browser tests' one npm package (playwright-core, pinned in
 # tests/browser/package-lock.json). It drives the system's chromium and
