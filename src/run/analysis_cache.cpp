@@ -15,7 +15,8 @@
 #include "base/paths.h"
 #include "base/local_time.h"
 #include "base/text.h"
-#include "report/entry_spill.h"
+#include "report/row_spill.h"
+#include "report/spill_folder.h"
 #include "report/integration.h"
 #include "run/data_files.h"
 #include "run/stored_reports.h"
@@ -54,9 +55,9 @@ ReportCache load_report_cache(const std::filesystem::path& out_dir,
   // The analysis file only saves work: whatever cannot be read from it is
   // simply scanned again, so a damaged or foreign file is treated as absent.
   ReportCache cache;
-  const std::filesystem::path spill_dir = out_dir / ENTRY_CACHE_DIR;
+  const std::filesystem::path spill_dir = out_dir / SPILL_FOLDER;
   std::vector<std::filesystem::path> exposure_files;
-  std::optional<ExposureFileWriter> exposures;
+  std::optional<RecordFileWriter> exposures;
   const StoredReportSink sink{
       .exposures_wanted =
           [&](const Json& report) {
@@ -67,7 +68,7 @@ ReportCache load_report_cache(const std::filesystem::path& out_dir,
             std::filesystem::create_directories(spill_dir);
             exposure_files.push_back(
                 exposure_spill_file(spill_dir, STORED_EXPOSURE_FILES, exposure_files.size()));
-            exposures = open_exposure_file(exposure_files.back());
+            exposures.emplace(exposure_files.back());
             return true;
           },
       .exposure =
@@ -83,14 +84,14 @@ ReportCache load_report_cache(const std::filesystem::path& out_dir,
               log = try_resolved_path(stored_log_path(report, root));
             }
             if (exposures) {
-              close_exposure_file(*exposures);
+              exposures->close();
               // A report ruled out only after its exposures were read leaves
               // no file behind, nor does a list without a mapping.
-              if (log && exposures->items > 0) {
-                report[std::string(EXPOSURES_CACHE_KEY)] = platform::path_text(exposures->file);
+              if (log && exposures->records() > 0) {
+                report[std::string(EXPOSURE_FILE_KEY)] = platform::path_text(exposures->file());
               } else {
                 std::error_code ignored;
-                std::filesystem::remove(exposures->file, ignored);
+                std::filesystem::remove(exposures->file(), ignored);
               }
               exposures.reset();
             }
@@ -157,7 +158,7 @@ Json append_compact_report(std::string& out, const Json& report, const JsonStyle
       if (key == "successful_exposures") compact[summary_key] = Json();
     }
   }
-  const int64_t spilled = int_of(report, "_entry_count");
+  const int64_t spilled = int_of(report, ROW_COUNT_KEY);
   compact["entry_count"] =
       spilled != 0 ? spilled : static_cast<int64_t>(list_of(report, "entries").size());
   if (!compact.contains("successful_exposures")) {

@@ -36,7 +36,7 @@ using ReportCache = std::unordered_map<std::string, Json>;
 // `size` is not above `min_size` are left out, for a caller that can take
 // over only larger logs. The file is read as a stream, and each kept
 // report's exposures go into a file of their own in the spill folder of
-// `out_dir` as they are read (named under `_exposures_cache`, see
+// `out_dir` as they are read (named under `_exposure_file`, see
 // for_each_report_exposure), so that neither the file nor the exposures of
 // its reports stand in memory together. Throws
 // std::filesystem::filesystem_error naming the path when such a file cannot

@@ -16,7 +16,8 @@
 #include "run/analysis_cache.h"
 #include "run/data_files.h"
 #include "run/discovery.h"
-#include "report/entry_spill.h"
+#include "report/row_spill.h"
+#include "report/spill_folder.h"
 #include "report/integration.h"
 #include "base/format_bytes.h"
 #include "report/report_figures.h"
@@ -45,7 +46,7 @@ void clear_spill_folder(const std::filesystem::path& output_folder,
   if (remove_spill_folder(output_folder)) return;
   report_progress(progress,
                   fmt::format("Left {} in place: it holds files this program did not write",
-                              platform::path_text(output_folder / ENTRY_CACHE_DIR)));
+                              platform::path_text(output_folder / SPILL_FOLDER)));
 }
 
 // Holds the output folder for this run, or stops it before anything there
@@ -94,8 +95,8 @@ Json taken_over_report(const Json& stored) {
     const Json* value = find_key(stored, it.key());
     report[it.key()] = value ? *value : it.value();
   }
-  if (const Json* file = find_key(stored, EXPOSURES_CACHE_KEY)) {
-    report[std::string(EXPOSURES_CACHE_KEY)] = *file;
+  if (const Json* file = find_key(stored, EXPOSURE_FILE_KEY)) {
+    report[std::string(EXPOSURE_FILE_KEY)] = *file;
   }
   return report;
 }
@@ -107,7 +108,7 @@ Json scanned_report(const std::filesystem::path& log, const std::filesystem::pat
   LogReport scanned = scan_log(log, search_folder, /*capture_entries=*/false);
   const bool spilled = spill_exposure_records(scanned.successful_exposures, exposure_file);
   Json report = report_to_dict(scanned);
-  if (spilled) report[std::string(EXPOSURES_CACHE_KEY)] = platform::path_text(exposure_file);
+  if (spilled) report[std::string(EXPOSURE_FILE_KEY)] = platform::path_text(exposure_file);
   return report;
 }
 
@@ -147,7 +148,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
 
   // The report's own folder is never searched, even when it lies below the
   // search folder: the run writes and deletes there.
-  const std::filesystem::path own_folders[] = {run.output_folder / ENTRY_CACHE_DIR};
+  const std::filesystem::path own_folders[] = {run.output_folder / SPILL_FOLDER};
   DiscoveredLogs found = find_logs(run.search_folder, include_subfolders, own_folders);
   if (found.skipped_folders > 0) {
     report_progress(progress, fmt::format("Skipped {} folder{} that could not be read, the "
@@ -173,7 +174,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
   const size_t total = logs.size();
   report_progress(progress, fmt::format("Found {} log candidates", total));
   const std::vector<std::filesystem::path> spill_files =
-      entry_cache_files(run.output_folder, logs);
+      row_spill_files(run.output_folder, logs);
   // Each log is looked at once, under the lock that keeps the progress
   // lines in log order; its scan then runs outside the lock.
   std::vector<const Json*> reused(total, nullptr);
@@ -201,14 +202,14 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     if (reused[i]) {
       report = taken_over_report(*reused[i]);
     } else if (capture_entries) {
-      report = scan_log_into_spill(log, run.search_folder, spill_files[i]);
+      report = scan_log_with_rows(log, run.search_folder, spill_files[i],
+                                  log_exposure_file(run.output_folder, i));
     } else {
-      report = scanned_report(log, run.search_folder, exposure_cache_file(run.output_folder, i));
+      report = scanned_report(log, run.search_folder, log_exposure_file(run.output_folder, i));
     }
     report["entries_limited"] = !capture_entries;
     report["path"] = platform::path_text(log);
     report["relpath"] = relative_log_path(log, run.search_folder);
-    spill_report_exposures(report, exposure_cache_file(run.output_folder, i));
     run.reports[i] = std::move(report);
     scanned.finish_one();
   };
@@ -243,7 +244,7 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
                                           platform::path_text(run.output_folder / "source-logs"),
                                           reason));
   }
-  copy_source_logs(run.reports);
+  link_log_files(run.reports);
   std::vector<Json> summaries = save_data(run.reports, run.output_folder, run.search_folder,
                                          include_subfolders, stage_progress);
   for (size_t i = 0; i < summaries.size(); ++i) {

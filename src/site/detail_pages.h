@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "report/entry_spill.h"
+#include "report/row_spill.h"
 #include "site/exposure_pages.h"
 
 namespace kessalo {

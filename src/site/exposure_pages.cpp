@@ -8,7 +8,7 @@
 
 #include "analysis/exposure_compaction.h"
 #include "base/text.h"
-#include "report/entry_spill.h"
+#include "report/spill_folder.h"
 #include "report/integration.h"
 #include "report/report_figures.h"
 #include "site/detail_pages.h"

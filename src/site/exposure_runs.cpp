@@ -29,9 +29,9 @@ bool newer(const ExposureRecord& a, const ExposureRecord& b) {
 // the run file `file`.
 template <typename Next>
 void write_records(const std::filesystem::path& file, Next next) {
-  ExposureFileWriter writer = open_exposure_file(file);
+  RecordFileWriter writer(file);
   while (const ExposureRecord* record = next()) write_exposure(writer, *record);
-  close_exposure_file(writer);
+  writer.close();
 }
 
 // Heap order of the runs: the run whose current exposure comes later in
@@ -91,7 +91,7 @@ MergedExposures open_merged_exposures(const std::vector<std::filesystem::path>& 
   merge.current.resize(runs.size());
   merge.files.reserve(runs.size());
   for (size_t i = 0; i < runs.size(); ++i) {
-    merge.files.push_back(open_exposure_reader(runs[i]));
+    merge.files.emplace_back(runs[i], EXPOSURE_RECORDS);
     if (read_exposure(merge.files.back(), merge.current[i])) merge.waiting.push_back(i);
   }
   std::make_heap(merge.waiting.begin(), merge.waiting.end(), ComesLater{&merge.current});

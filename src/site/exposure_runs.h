@@ -33,7 +33,7 @@ void reduce_exposure_runs(std::vector<std::filesystem::path>& runs);
 // come in the order of the runs and, within one, in its own order, so that
 // the whole is the stable sort of the runs' lists one after another.
 struct MergedExposures {
-  std::vector<ExposureFileReader> files;
+  std::vector<RecordFileReader> files;
   std::vector<ExposureRecord> current;  // the next exposure of each run
   std::vector<size_t> waiting;          // runs with an exposure left, as a heap
   size_t taken = kNoRun;                // run of the exposure handed out last

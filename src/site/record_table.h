@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/entry_spill.h"
+#include "report/row_spill.h"
 
 namespace kessalo {
 

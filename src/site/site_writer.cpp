@@ -13,7 +13,8 @@
 #include "base/atomic_file.h"
 #include "base/parallel.h"
 #include "base/text.h"
-#include "report/entry_spill.h"
+#include "report/row_spill.h"
+#include "report/spill_folder.h"
 #include "report/report_figures.h"
 #include "platform/platform.h"
 #include "site/detail_pages.h"
@@ -64,7 +65,7 @@ void write_log_detail_pages(const Json& report, const std::string& slug,
   {
     // The log's rows live only on this copy, never on the run's report.
     const DetailLog page_log = detail_log_for(report, slug);
-    remove_entry_spill(report);
+    remove_row_spill(report);
     for (std::string_view lang : kLanguages) {
       write_log_pages(out_dir / lang / "logs", lang, page_log, figures.folder_list, slug);
     }
@@ -75,7 +76,7 @@ void write_log_detail_pages(const Json& report, const std::string& slug,
 void write_summary_pages(std::span<const Json> reports, const DetailLinks& detail_links,
                          std::span<const CategoryStat> stats, const SiteFigures& figures,
                          const fs::path& out_dir) {
-  const fs::path run_dir = out_dir / ENTRY_CACHE_DIR;
+  const fs::path run_dir = out_dir / SPILL_FOLDER;
   const ExposureListing exposures = exposure_listing(reports, run_dir);
   for (std::string_view lang : kLanguages) {
     const fs::path lang_dir = out_dir / lang;

@@ -13,7 +13,7 @@
 namespace kessalo {
 
 // Writes the whole site for the run's reports (all of them, duplicates
-// marked, in the run's order, their log file keys set by copy_source_logs)
+// marked, in the run's order, their log file keys set by link_log_files)
 // and returns the path of the start page "index.html" in `out_dir`. Rows
 // are read back from the spill files one log at a time, never stored on the
 // reports, and each spill file is deleted once read. Removes the left-over

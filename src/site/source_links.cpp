@@ -94,7 +94,7 @@ std::string remove_copied_logs_folder(const std::filesystem::path& out_dir,
   return {};
 }
 
-void copy_source_logs(std::vector<Json>& reports) {
+void link_log_files(std::vector<Json>& reports) {
   for (Json& report : reports) {
     const std::string path_text = text_of(report, "path");
     std::error_code error;

@@ -34,6 +34,6 @@ std::string remove_copied_logs_folder(const std::filesystem::path& out_dir,
 // `source_log_name` (its file name) and `source_log_relpath` (the report
 // identifier) on every report whose `path` names an existing regular file,
 // duplicates included; other reports lose the three keys.
-void copy_source_logs(std::vector<Json>& reports);
+void link_log_files(std::vector<Json>& reports);
 
 }  // namespace kessalo

@@ -26,12 +26,6 @@ Json report_exposures(const Json& report) {
   return items;
 }
 
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
-
 TEST(ExposureRecordOf, ReadsTheFieldsAsTextAndFillsNothingIn) {
   const ExposureRecord record = exposure_record_of(Json::parse(
       R"({"path": "C:\\a.fits", "gain": 120, "width": 6248.0, "line_number": 12, "x": 1})"));
@@ -42,30 +36,6 @@ TEST(ExposureRecordOf, ReadsTheFieldsAsTextAndFillsNothingIn) {
   EXPECT_EQ(record.message_count, 0) << "absent, for the reader's own default";
   EXPECT_EQ(record.metadata_source, "");
   EXPECT_EQ(record.timestamp, "");
-}
-
-TEST(SpillReportExposures, MovesTheListOutAndReadsItBackUnchanged) {
-  testing::ScopedTempDir dir;
-  const Json exposures = Json::parse(R"([
-    {"line_number": 12, "timestamp": "2024-01-15T21:03:44.1230",
-     "path": "C:\\Bilder\\M 31 \"Grüße\".fits", "content": "", "exposure": "300", "filter": "",
-     "gain": "", "offset": "", "bin": "", "width": "", "height": "", "frame_type": "",
-     "message_count": 2, "metadata_source": "log+fits"},
-    "not a mapping",
-    {"line_number": 0, "timestamp": "", "path": "", "content": "Saved\ttab\u2028\nnext line",
-     "exposure": "", "filter": "", "gain": "", "offset": "", "bin": "", "width": "",
-     "height": "", "frame_type": "", "message_count": 1, "metadata_source": "log"}])");
-  Json report = {{"path", "a.log"}, {"successful_exposures", exposures}, {"entries_limited", false}};
-  const auto file = dir / "exposures-0.json";
-  spill_report_exposures(report, file);
-
-  EXPECT_EQ(report["successful_exposures"], Json::array());
-  EXPECT_EQ(keys_of(report), (std::vector<std::string>{"path", "successful_exposures",
-                                                       "entries_limited", "_exposures_cache"}));
-  EXPECT_EQ(report["_exposures_cache"], file.string());
-  const Json expected = Json::array({exposures[0], exposures[2]});
-  EXPECT_EQ(report_exposures(report), expected) << "items that are no mappings are left out";
-  EXPECT_EQ(report_exposures(report), expected) << "reading leaves the file in place";
 }
 
 TEST(SpillExposureRecords, WritesAScansRecordsAndEmptiesTheList) {
@@ -81,24 +51,38 @@ TEST(SpillExposureRecords, WritesAScansRecordsAndEmptiesTheList) {
 
   EXPECT_TRUE(spill_exposure_records(records, dir / "exposures-1.json"));
   EXPECT_TRUE(records.empty());
-  EXPECT_EQ(report_exposures(Json{{"_exposures_cache", (dir / "exposures-1.json").string()}}),
+  EXPECT_EQ(report_exposures(Json{{"_exposure_file", (dir / "exposures-1.json").string()}}),
             expected);
   EXPECT_FALSE(spill_exposure_records(records, dir / "exposures-2.json")) << "nothing to write";
   EXPECT_FALSE(std::filesystem::exists(dir / "exposures-2.json"));
 }
 
-TEST(SpillReportExposures, OwnListsAreReadAndEmptyListsWriteNoFile) {
-  testing::ScopedTempDir dir;
+TEST(ReportExposures, OwnListsAreReadWithoutItemsThatAreNoMappings) {
   const Json own = Json::parse(R"([{"path": "x.fits"}, 3])");
   const Json read = report_exposures(Json{{"successful_exposures", own}});
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0]["path"], "x.fits");
   EXPECT_EQ(report_exposures(Json{{"path", "a.log"}}), Json::array());
+}
 
-  Json empty = {{"successful_exposures", Json::array()}};
-  spill_report_exposures(empty, dir / "exposures-1.json");
-  EXPECT_FALSE(empty.contains("_exposures_cache"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "exposures-1.json"));
+// Texts of every byte and length, line breaks and tabs come back as written.
+TEST(ReportExposures, ReadsAFileBackUnchangedAndLeavesItInPlace) {
+  testing::ScopedTempDir dir;
+  std::vector<ExposureRecord> records(2);
+  records[0] = {.line_number = 12,
+                .timestamp = "2024-01-15T21:03:44.1230",
+                .path = "C:\\Bilder\\M 31 \"Grüße\".fits",
+                .exposure = "300",
+                .message_count = 2,
+                .metadata_source = "log+fits"};
+  records[1].content = std::string("Saved\ttab\u2028\nnext line\0\xff", 24);
+  Json expected = Json::array();
+  for (const ExposureRecord& record : records) expected.push_back(exposure_to_json(record));
+  const auto file = dir / "exposures-0.bin";
+  ASSERT_TRUE(spill_exposure_records(records, file));
+  const Json report = {{"_exposure_file", file.string()}};
+  EXPECT_EQ(report_exposures(report), expected);
+  EXPECT_EQ(report_exposures(report), expected) << "reading leaves the file in place";
 }
 
 // What stands under an exposure file's name goes first: a link planted
@@ -123,7 +107,7 @@ TEST(SpillExposureRecords, WritesANewFileInsteadOfThroughWhatStandsThere) {
     ASSERT_TRUE(spill_exposure_records(records, file)) << c.label;
     EXPECT_EQ(read_file(outside), "not an exposure file") << c.label;
     EXPECT_FALSE(std::filesystem::is_symlink(file)) << c.label;
-    const Json read = report_exposures(Json{{"_exposures_cache", file.string()}});
+    const Json read = report_exposures(Json{{"_exposure_file", file.string()}});
     ASSERT_EQ(read.size(), 1u) << c.label;
     EXPECT_EQ(read[0]["path"], "C:\\img\\a.fits") << c.label;
   }
@@ -131,12 +115,14 @@ TEST(SpillExposureRecords, WritesANewFileInsteadOfThroughWhatStandsThere) {
 
 TEST(ReportExposures, EveryCutOffFileIsAnErrorNamingIt) {
   testing::ScopedTempDir dir;
-  Json report = {{"successful_exposures",
-                  Json::parse(R"([{"path": "a.fits", "gain": "1"}, {"path": "b.fits"}])")}};
-  spill_report_exposures(report, dir / "whole.json");
+  std::vector<ExposureRecord> records(2);
+  records[0].path = "a.fits";
+  records[0].gain = "1";
+  records[1].path = "b.fits";
+  ASSERT_TRUE(spill_exposure_records(records, dir / "whole.json"));
   const std::string whole = read_file(dir / "whole.json");
   const auto file = dir / "cut.json";
-  const Json cut_report = {{"_exposures_cache", file.string()}};
+  const Json cut_report = {{"_exposure_file", file.string()}};
   for (size_t length = 0; length < whole.size(); ++length) {
     write_file(file, whole.substr(0, length));
     try {
@@ -146,7 +132,7 @@ TEST(ReportExposures, EveryCutOffFileIsAnErrorNamingIt) {
       EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
     }
   }
-  const Json missing = {{"_exposures_cache", (dir / "none.json").string()}};
+  const Json missing = {{"_exposure_file", (dir / "none.json").string()}};
   EXPECT_THROW(report_exposures(missing), std::runtime_error);
 }
 

@@ -29,7 +29,8 @@
 #include "run/analysis_cache.h"
 #include "run/data_files.h"
 #include "run/report_run.h"
-#include "report/entry_spill.h"
+#include "report/row_spill.h"
+#include "report/spill_folder.h"
 #include "test_support.h"
 
 namespace kessalo {
@@ -792,7 +793,7 @@ class FullDisk : public HostileInput {
   std::map<std::string, std::string> snapshot() const {
     std::map<std::string, std::string> files;
     for (const std::string& file : testing::files_below(out)) {
-      if (!file.starts_with(ENTRY_CACHE_DIR) && file != RUN_LOCK_FILE) {
+      if (!file.starts_with(SPILL_FOLDER) && file != RUN_LOCK_FILE) {
         files[file] = read_file(out / file);
       }
     }

@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "run/analysis_cache.h"
-#include "report/entry_spill.h"
+#include "report/row_spill.h"
+#include "report/spill_folder.h"
 #include "run/report_run.h"
 #include "test_support.h"
 
@@ -120,20 +121,20 @@ TEST_F(ReportCacheRun, UnchangedLargeLogIsTakenOverUntilItsFileOrTheSchemaChange
 TEST_F(ReportCacheRun, FreshReportsAreStoredWithoutRowsInTheirScanOrder) {
   // What a failed run left: a spill file and a temporary file of one.
   const std::string left_over = std::string(40, 'a') + ".json";
-  write_file(out / ENTRY_CACHE_DIR / left_over, "[]");
-  write_file(out / ENTRY_CACHE_DIR / (left_over + ".0123456789abcdef.tmp"), "[");
+  write_file(out / SPILL_FOLDER / left_over, "[]");
+  write_file(out / SPILL_FOLDER / (left_over + ".0123456789abcdef.tmp"), "[");
   CollectedReports collected = collect_reports(root, out, {});
-  EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR / left_over));
-  EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR / (left_over + ".0123456789abcdef.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(out / SPILL_FOLDER / left_over));
+  EXPECT_FALSE(std::filesystem::exists(out / SPILL_FOLDER / (left_over + ".0123456789abcdef.tmp")));
   ASSERT_EQ(collected.reports.size(), 1u);
   const Json& spilled = collected.reports[0];
   EXPECT_EQ(spilled["entries"], Json::array());
-  EXPECT_EQ(spilled["_entry_count"], 3);
+  EXPECT_EQ(spilled[std::string(ROW_COUNT_KEY)], 3);
   EXPECT_EQ(log_rows_for_report(spilled).size(), 3u);
   collected.run_lock.reset();  // the output folder is free for the next run
 
   run();
-  EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR));
+  EXPECT_FALSE(std::filesystem::exists(out / SPILL_FOLDER));
   const Json stored = analysis()["reports"][0];
   std::vector<std::string> keys;
   for (auto it = stored.begin(); it != stored.end(); ++it) keys.push_back(it.key());
@@ -162,7 +163,7 @@ TEST_F(ReportCacheRun, ExposureFilesLeaveNoSpillFolderBehind) {
   for (const char* pass : {"scanned", "taken over"}) {
     const std::vector<std::string> lines = run();
     EXPECT_FALSE(has_line(lines, "Left ")) << pass;
-    EXPECT_FALSE(std::filesystem::exists(out / ENTRY_CACHE_DIR)) << pass;
+    EXPECT_FALSE(std::filesystem::exists(out / SPILL_FOLDER)) << pass;
     EXPECT_EQ(analysis()["reports"][0]["successful_exposures"].size(), 1u) << pass;
   }
 }

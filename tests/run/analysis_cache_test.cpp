@@ -8,7 +8,7 @@
 
 #include "analysis/exposure_compaction.h"
 #include "analysis/exposure_spill.h"
-#include "report/entry_spill.h"
+#include "report/spill_folder.h"
 #include "base/paths.h"
 #include "platform/platform.h"
 #include "run/analysis_cache.h"
@@ -191,10 +191,10 @@ TEST(LoadReportCache, KeptReportsExposuresWaitInTheSpillFolder) {
   ASSERT_EQ(exposures.size(), 2u);
   EXPECT_EQ(exposures[0]["frame_type"], "LIGHT") << "normalised";
   EXPECT_EQ(exposures[1]["frame_type"], "DARK");
-  EXPECT_FALSE(cache.at(key("/none.log")).contains("_exposures_cache")) << "no file for no exposures";
+  EXPECT_FALSE(cache.at(key("/none.log")).contains("_exposure_file")) << "no file for no exposures";
   // Only the kept report's file is left: the small log's list was skipped,
   // the late one's removed once its size ruled it out.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out / ENTRY_CACHE_DIR),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out / SPILL_FOLDER),
                           std::filesystem::directory_iterator()),
             1);
 
@@ -202,7 +202,7 @@ TEST(LoadReportCache, KeptReportsExposuresWaitInTheSpillFolder) {
   write_file(damaged / REPORT_CACHE, R"({"reports": [{"path": "/big.log", "size": 500,
       "successful_exposures": [{"path": "C:\\a.fits"}]}, {"path": "/cut.log")");
   EXPECT_TRUE(load_report_cache(damaged.path(), "/root", 100).empty());
-  EXPECT_TRUE(std::filesystem::is_empty(damaged / ENTRY_CACHE_DIR))
+  EXPECT_TRUE(std::filesystem::is_empty(damaged / SPILL_FOLDER))
       << "a damaged file leaves no exposure file behind";
 }
 
@@ -265,10 +265,10 @@ TEST(AppendCompactReport, DropsRowsAndRunKeysAndCountsRows) {
   };
   const Case cases[] = {
       {"spilled rows counted, entry_count added last",
-       R"({"path": "p", "entries": [], "_entry_count": 3, "_entries_cache": "f", "x": 1})",
+       R"({"path": "p", "entries": [], "_row_count": 3, "_row_file": "f", "x": 1})",
        R"({"path": "p", "x": 1, "entry_count": 3, "successful_exposures": [], "integration": []})"},
       {"own rows counted, entry_count replaced in place",
-       R"({"entry_count": 9, "entries": [{}, {}], "_entry_count": 0, "successful_exposures": []})",
+       R"({"entry_count": 9, "entries": [{}, {}], "_row_count": 0, "successful_exposures": []})",
        R"({"entry_count": 2, "successful_exposures": [], "integration": []})"},
       {"no rows at all; a stored summary is made afresh after the exposures",
        R"({"integration": [{"day": "x"}], "successful_exposures": [], "entry_count": 5})",
@@ -290,8 +290,14 @@ TEST(AppendCompactReport, LaysOutTheTextAsTheWholeMappingWouldBe) {
                              {"content", std::string(400, 'c')},
                              {"line_number", i}});
   }
-  Json report = {{"path", "p"}, {"successful_exposures", exposures}, {"_x", 1}, {"size", 5}};
-  spill_report_exposures(report, dir / "exposures-0.json");
+  std::vector<ExposureRecord> records;
+  for (const Json& exposure : exposures) records.push_back(exposure_record_of(exposure));
+  ASSERT_TRUE(spill_exposure_records(records, dir / "exposures-0.bin"));
+  Json report = {{"path", "p"},
+                 {"successful_exposures", Json::array()},
+                 {"_x", 1},
+                 {"size", 5},
+                 {"_exposure_file", (dir / "exposures-0.bin").string()}};
 
   // The same report compacted as a whole: 3000 images, the first thousand
   // reported twice, content cut to the limit.

@@ -40,8 +40,8 @@ std::vector<Json> fixture_reports() {
         "entries": [{"line_number": 1, "raw": "x"}],
         "entries_limited": false,
         "is_duplicate": false,
-        "_entries_cache": "/out/_entry-cache/x.json",
-        "_entry_count": 7
+        "_row_file": "/out/_entry-cache/x.rows",
+        "_row_count": 7
       })"),
       Json::parse(R"({
         "path": "/data/search/Old;Kessalo/x.log",

@@ -72,7 +72,7 @@ TEST(WriteReportSite, LaysOutBothLanguagesAndCleansLeftOvers) {
 
   // As the run does before the site.
   EXPECT_EQ(remove_copied_logs_folder(out, fs::canonical(logs), reports), "");
-  copy_source_logs(reports);
+  link_log_files(reports);
   const fs::path start = write_report_site(reports, out);
 
   EXPECT_EQ(start, out / "index.html");
@@ -137,7 +137,7 @@ TEST(WriteReportSite, LinksLogFilesByFileUriWithEncodedBlanksAndUmlauts) {
   ScopedTempDir temp;
   std::vector<Json> reports = {report_on_disk(
       temp / "logs", {.relpath = "Nächte 2024\\x y.log", .first_timestamp = "2024-01-15T21:00:00"})};
-  copy_source_logs(reports);
+  link_log_files(reports);
   write_report_site(reports, temp / "out");
   const std::string page = read_file(temp / "out" / "de" / "logs.html");
   // The temporary folder's own name holds neither a blank nor an umlaut, so

@@ -34,7 +34,7 @@ TEST(CopySourceLogs, LinksExistingLogs) {
       {{"path", (dir / "logs").string()}},
       {{"relpath", "x.log"}},
   };
-  copy_source_logs(reports);
+  link_log_files(reports);
 
   EXPECT_EQ(reports[0]["source_log_href"], file_uri(log.generic_string()).value_or("none"));
   EXPECT_NE(reports[0]["source_log_href"].get<std::string>().find("Nacht%201.log"),

@@ -1,0 +1,131 @@
+#include "base/record_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace kessalo {
+
+namespace {
+
+constexpr size_t kBlockBytes = 1 << 20;
+constexpr uint32_t kEndMark = 0xFFFFFFFF;
+
+template <typename Number>
+void append_number(std::string& out, Number value) {
+  char bytes[sizeof(Number)];
+  std::memcpy(bytes, &value, sizeof(Number));
+  out.append(bytes, sizeof(Number));
+}
+
+[[noreturn]] void fail_to_write(const char* operation, const std::filesystem::path& file,
+                                std::error_code error) {
+  throw std::filesystem::filesystem_error(operation, file, error);
+}
+
+std::error_code last_error() {
+  return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
+}  // namespace
+
+RecordFileWriter::RecordFileWriter(std::filesystem::path file) : file_(std::move(file)) {
+  try {
+    out_ = platform::create_new_file(file_);
+    if (!out_) {
+      std::error_code error;
+      std::filesystem::remove(file_, error);
+      if (error) fail_to_write("open for writing", file_, error);
+      out_ = platform::create_new_file(file_);
+    }
+  } catch (const std::system_error& error) {
+    fail_to_write("open for writing", file_, error.code());
+  }
+  if (!out_) {
+    fail_to_write("open for writing", file_, std::make_error_code(std::errc::file_exists));
+  }
+}
+
+void RecordFileWriter::add_text(std::string_view text) {
+  append_number(pending_, static_cast<uint32_t>(text.size()));
+  pending_ += text;
+}
+
+void RecordFileWriter::add_number(int64_t number) { append_number(pending_, number); }
+
+void RecordFileWriter::end_record() {
+  ++records_;
+  if (pending_.size() >= kBlockBytes) flush();
+}
+
+void RecordFileWriter::flush() {
+  errno = 0;
+  if (std::fwrite(pending_.data(), 1, pending_.size(), out_.get()) != pending_.size()) {
+    fail_to_write("write", file_, last_error());
+  }
+  pending_.clear();
+}
+
+void RecordFileWriter::close() {
+  append_number(pending_, kEndMark);
+  flush();
+  errno = 0;
+  if (std::fclose(out_.release()) != 0) fail_to_write("write", file_, last_error());
+}
+
+RecordFileReader::RecordFileReader(std::filesystem::path file, std::string_view what)
+    : file_(std::move(file)), what_(what), block_(kBlockBytes) {
+  try {
+    in_ = platform::open_regular_file(file_, fmt::format("read {} from", what_));
+  } catch (const std::system_error&) {
+    fail();
+  }
+}
+
+void RecordFileReader::fail() const {
+  throw std::runtime_error(
+      fmt::format("cannot read the {} kept in {}", what_, platform::path_text(file_)));
+}
+
+std::string_view RecordFileReader::take_bytes(size_t size) {
+  if (end_ - read_ < size) {
+    // Keep the rest of the block and read on behind it.
+    const size_t rest = end_ - read_;
+    std::memmove(block_.data(), block_.data() + read_, rest);
+    if (block_.size() < size) block_.resize(size);
+    const size_t got = std::fread(block_.data() + rest, 1, block_.size() - rest, in_.get());
+    read_ = 0;
+    end_ = rest + got;
+    if (end_ < size) fail();
+  }
+  const std::string_view bytes(block_.data() + read_, size);
+  read_ += size;
+  return bytes;
+}
+
+bool RecordFileReader::next_record() {
+  uint32_t length;
+  std::memcpy(&length, take_bytes(sizeof length).data(), sizeof length);
+  if (length == kEndMark) return false;
+  read_ -= sizeof length;  // the first field's length, read again by text()
+  return true;
+}
+
+std::string_view RecordFileReader::text() {
+  uint32_t length;
+  std::memcpy(&length, take_bytes(sizeof length).data(), sizeof length);
+  return take_bytes(length);
+}
+
+int64_t RecordFileReader::number() {
+  int64_t number;
+  std::memcpy(&number, take_bytes(sizeof number).data(), sizeof number);
+  return number;
+}
+
+}  // namespace kessalo

@@ -1,0 +1,79 @@
+// Record files: a run's spill files, which hold records of texts and numbers
+// in a compact binary form, written and read one record at a time. Every
+// stage after the scans reads them again, and decoding JSON for them took a
+// fifth of a run.
+//
+// A text is its length (32 bits) and its bytes, a number 64 bits, both in
+// the byte order of the machine that reads them back; a length of all ones
+// where a record would start marks the end of the file, which so tells a
+// whole file from one cut short. The files live only while a run goes on
+// and the next run removes them, so one cut short by a crash is never read;
+// unlike the program's lasting files, they are written in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kessalo {
+
+class RecordFileWriter {
+ public:
+  // Starts `file` as a new file: whatever stands under its name (a file of
+  // an earlier run, a planted link) is removed first and never written
+  // through. Throws std::filesystem::filesystem_error naming the path when
+  // it cannot be created; so do the calls below when it cannot be written.
+  explicit RecordFileWriter(std::filesystem::path file);
+
+  // The fields of one record, in the order they are read back.
+  void add_text(std::string_view text);
+  void add_number(int64_t number);
+  // Ends a record; writes out what has gathered once it is large.
+  void end_record();
+  // Writes the end mark and closes the file.
+  void close();
+
+  size_t records() const { return records_; }
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  void flush();
+
+  std::filesystem::path file_;
+  platform::File out_;
+  std::string pending_;  // not yet written
+  size_t records_ = 0;
+};
+
+class RecordFileReader {
+ public:
+  // Opens `file`, a record file of `what` ("exposures", say). This and the
+  // calls below throw std::runtime_error saying that the `what` kept in the
+  // file cannot be read when it is missing or cut short.
+  RecordFileReader(std::filesystem::path file, std::string_view what);
+
+  // Starts the next record; false at the end mark.
+  bool next_record();
+  // The fields of the current record, in the order they were written. A
+  // text stays valid until the next call.
+  std::string_view text();
+  int64_t number();
+
+ private:
+  std::string_view take_bytes(size_t size);
+  [[noreturn]] void fail() const;
+
+  std::filesystem::path file_;
+  std::string what_;
+  platform::File in_;
+  std::vector<char> block_;
+  size_t read_ = 0;  // bytes of `block_` already taken
+  size_t end_ = 0;   // bytes of `block_` filled
+};
+
+}  // namespace kessalo

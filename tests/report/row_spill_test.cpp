@@ -1,0 +1,165 @@
+// A log's rows through its row file: written as the scan reaches them, read
+// back for the pages as they are shown, or not at all when the file is
+// damaged.
+#include "report/row_spill.h"
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/exposure_spill.h"
+#include "report/spill_folder.h"
+#include "test_support.h"
+
+namespace kessalo {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+auto fields(const LogRow& row) {
+  return std::tie(row.line_number, row.timestamp, row.level, row.source, row.member, row.text,
+                  row.category, row.is_problem);
+}
+
+void expect_same_rows(const std::vector<LogRow>& actual, const std::vector<LogRow>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_TRUE(fields(actual[i]) == fields(expected[i])) << "row " << i;
+  }
+}
+
+const char* const kLogName = "20240115-210344-3.0.0.1-202401.log";
+
+// A row shows what the analysis file would hold: invalid UTF-8 replaced,
+// then texts repaired, except the timestamp; the raw line when the
+// message is empty.
+TEST(RowOfEntry, ShowsTheEntryAsTheAnalysisFileWouldHoldIt) {
+  const LogEntry entry{.line_number = 7,
+                       .timestamp = "2024-01-15T21:03\xff",
+                       .level = "ERROR",
+                       .source = "Cam\xC3\x83\xC2\xA4ra.cs",
+                       .member = "R\xe4un",
+                       .code_line = "10",
+                       .message = "",
+                       .raw = "   at X.Run \xF0\x9F\x98\x80",
+                       .category = "Kamera",
+                       .is_problem = true};
+  const LogRow row = row_of_entry(entry);
+  EXPECT_EQ(row.line_number, 7);
+  EXPECT_EQ(row.timestamp, "2024-01-15T21:03\xEF\xBF\xBD");
+  EXPECT_EQ(row.source, "Cam\xC3\xA4ra.cs");
+  EXPECT_EQ(row.member, "R\xEF\xBF\xBDun");
+  EXPECT_EQ(row.text, "   at X.Run \xF0\x9F\x98\x80");
+  EXPECT_EQ(row.category, "Kamera");
+  EXPECT_TRUE(row.is_problem);
+}
+
+TEST(ScanLogWithRows, WritesRowsAndExposuresToTheirFilesAndReadsThemBack) {
+  testing::ScopedTempDir dir;
+  const auto log = dir / "NINA" / "Logs" / kLogName;
+  write_file(log,
+             "2024-01-15T21:03:44.0000|INFO|A.cs|Run|10|Grüße \"x\"\n"
+             "   at X.Run\n"
+             "2024-01-15T21:05:00.0000|INFO|ImageSaveController.cs|Save|50|Saving image at "
+             "C:\\img\\a.fits\n");
+  const auto rows_file = row_spill_file(dir / "out", log);
+  const auto exposures_file = log_exposure_file(dir / "out", 0);
+  const Json report = scan_log_with_rows(log, dir.path(), rows_file, exposures_file);
+
+  EXPECT_EQ(report["entries"], Json::array());
+  EXPECT_EQ(report["successful_exposures"], Json::array());
+  EXPECT_EQ(report[std::string(ROW_COUNT_KEY)], 3);
+  EXPECT_EQ(report[std::string(ROW_FILE_KEY)], rows_file.string());
+  const std::vector<LogRow> rows = log_rows_for_report(report);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].text, "Grüße \"x\"");
+  EXPECT_EQ(rows[0].level, "INFO");
+  EXPECT_EQ(rows[1].text, "   at X.Run");
+  EXPECT_EQ(rows[1].line_number, 2);
+  size_t exposures = 0;
+  for_each_report_exposure(report, [&](const ExposureRecord& exposure) {
+    EXPECT_EQ(exposure.path, "C:\\img\\a.fits");
+    ++exposures;
+  });
+  EXPECT_EQ(exposures, 1u);
+
+  remove_row_spill(report);
+  EXPECT_FALSE(std::filesystem::exists(rows_file));
+  remove_row_spill(report);  // already gone
+  remove_row_spill(Json::object());  // never spilled
+}
+
+TEST(ScanLogWithRows, ALogWithoutRowsOrExposuresLeavesNoFile) {
+  testing::ScopedTempDir dir;
+  const auto log = dir / "NINA" / "Logs" / kLogName;
+  write_file(log, "");
+  const auto rows_file = row_spill_file(dir / "out", log);
+  const auto exposures_file = log_exposure_file(dir / "out", 0);
+  const Json report = scan_log_with_rows(log, dir.path(), rows_file, exposures_file);
+  EXPECT_EQ(report[std::string(ROW_COUNT_KEY)], 0);
+  EXPECT_FALSE(report.contains(ROW_FILE_KEY));
+  EXPECT_FALSE(report.contains(EXPOSURE_FILE_KEY));
+  EXPECT_FALSE(std::filesystem::exists(rows_file));
+  EXPECT_FALSE(std::filesystem::exists(exposures_file));
+  EXPECT_TRUE(log_rows_for_report(report).empty());
+}
+
+// Rows of every length across the reader's blocks; then every cut-off or
+// damaged file gives no rows at all rather than some of them.
+TEST(LogRowsForReport, ReadsAWholeFileAndNothingOfADamagedOne) {
+  testing::ScopedTempDir dir;
+  std::string text;
+  for (int i = 1; i <= 8000; ++i) {
+    text += "2024-01-15T21:03:44.0000|" + std::string(i % 7 == 0 ? "ERROR" : "INFO") +
+            "|A.cs|Run|10|message " + std::string(static_cast<size_t>(i % 300), 'x') + "\n";
+  }
+  const auto log = dir / "NINA" / "Logs" / kLogName;
+  write_file(log, text);
+  const auto rows_file = row_spill_file(dir / "out", log);
+  const Json report =
+      scan_log_with_rows(log, dir.path(), rows_file, log_exposure_file(dir / "out", 0));
+  const std::vector<LogRow> rows = log_rows_for_report(report);
+  ASSERT_EQ(rows.size(), 8000u);
+  EXPECT_EQ(rows.back().line_number, 8000);
+  EXPECT_EQ(rows.back().text, "message " + std::string(8000 % 300, 'x'));
+  EXPECT_TRUE(rows[6].is_problem);
+  EXPECT_FALSE(rows[5].is_problem);
+
+  const std::string whole = read_file(rows_file);
+  ASSERT_GT(whole.size(), 1u << 20);
+  for (size_t length : {size_t{0}, size_t{3}, size_t{100}, whole.size() / 2, whole.size() - 4,
+                        whole.size() - 1}) {
+    write_file(rows_file, whole.substr(0, length));
+    EXPECT_TRUE(log_rows_for_report(report).empty()) << "cut to " << length << " bytes";
+  }
+  std::string too_long = whole;
+  too_long.replace(whole.size() - 4, 4, std::string("\xF0\xFF\xFF\x7F", 4));
+  write_file(rows_file, too_long);
+  EXPECT_TRUE(log_rows_for_report(report).empty()) << "a length beyond the file";
+
+  std::filesystem::remove(rows_file);
+  EXPECT_TRUE(log_rows_for_report(report).empty());
+}
+
+TEST(LogRowsForReport, PrefersTheReportsOwnRowsAndReadsThemTolerantly) {
+  testing::ScopedTempDir dir;
+  Json report = {{std::string(ROW_FILE_KEY), (dir / "none.rows").string()}};
+  report["entries"] = Json::parse(R"([
+    {"line_number": "12", "level": 5, "source": "Cam\u00c3\u00a4ra.cs", "message": "",
+     "raw": "own", "is_problem": 1},
+    "not a mapping"])");
+  const std::vector<LogRow> rows = log_rows_for_report(report);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].line_number, 12);
+  EXPECT_EQ(rows[0].level, "5");
+  EXPECT_EQ(rows[0].source, "Cam\u00e4ra.cs");
+  EXPECT_EQ(rows[0].text, "own");
+  EXPECT_TRUE(rows[0].is_problem);
+  expect_same_rows({rows[1]}, {LogRow{}});
+}
+
+}  // namespace
+}  // namespace kessalo
