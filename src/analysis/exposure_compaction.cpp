@@ -10,6 +10,7 @@
 
 #include "analysis/exposure_spill.h"
 #include "analysis/exposures.h"
+#include "analysis/report_json.h"
 #include "base/text.h"
 
 namespace kessalo {

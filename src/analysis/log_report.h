@@ -1,7 +1,6 @@
-// The result of scanning one log (LogReport and its member records) and its
-// conversion into the report dictionary that every later stage reads and
-// extends. A LogReport lives for one scan only; report_to_dict copies it
-// into a JSON mapping whose keys keep the documented order.
+// The result of scanning one log: LogReport and its member records. A
+// LogReport lives for one scan only; report_to_dict (analysis/report_json.h)
+// copies it into the report dictionary that every later stage reads.
 #pragma once
 
 #include <array>
@@ -10,8 +9,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "base/json.h"
 
 namespace kessalo {
 
@@ -22,7 +19,6 @@ struct Counter {
 
   void add(std::string_view key, int64_t amount = 1);
   int64_t get(std::string_view key) const;
-  Json to_json() const;
 };
 
 // One captured problem record (an issue or a hint) with the non-record lines
@@ -125,13 +121,5 @@ std::array<const std::string*, 8> row_texts(const LogEntry& entry);
 // Status word and severity stored on the report at conversion: "Nicht
 // lesbar" first, then the categories and levels in fixed order.
 std::pair<std::string, std::string> row_status(const LogReport& report);
-
-// The report dictionary of `report`, keys in their documented order.
-Json report_to_dict(const LogReport& report);
-
-// The dictionary forms of the member records.
-Json example_to_json(const IssueExample& example);
-Json entry_to_json(const LogEntry& entry);
-Json exposure_to_json(const ExposureRecord& exposure);
 
 }  // namespace kessalo

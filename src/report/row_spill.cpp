@@ -9,6 +9,7 @@
 
 #include "analysis/exposure_spill.h"
 #include "analysis/log_scan.h"
+#include "analysis/report_json.h"
 #include "base/record_file.h"
 #include "base/text.h"
 #include "platform/platform.h"

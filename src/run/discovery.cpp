@@ -171,9 +171,4 @@ DiscoveredLogs find_logs(const std::filesystem::path& search_folder, bool includ
   return result;
 }
 
-std::vector<std::filesystem::path> discover_logs(const std::filesystem::path& search_folder,
-                                                 bool include_subfolders) {
-  return find_logs(search_folder, include_subfolders).logs;
-}
-
 }  // namespace kessalo

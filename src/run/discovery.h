@@ -39,8 +39,4 @@ struct DiscoveredLogs {
 DiscoveredLogs find_logs(const std::filesystem::path& search_folder, bool include_subfolders,
                          std::span<const std::filesystem::path> excluded = {});
 
-// The logs of find_logs alone.
-std::vector<std::filesystem::path> discover_logs(const std::filesystem::path& search_folder,
-                                                 bool include_subfolders = true);
-
 }  // namespace kessalo

@@ -7,13 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "base/json.h"
 #include "base/stage_progress.h"
-#include "platform/platform.h"
 
 namespace kessalo {
 
@@ -42,30 +38,6 @@ std::filesystem::path default_root();
 // The output folder when none is named: "nina-log-report" beside the
 // executable.
 std::filesystem::path default_output();
-
-// The reports of one run, in discovery order, after duplicate marking.
-struct CollectedReports {
-  std::filesystem::path search_folder;  // resolved
-  std::filesystem::path output_folder;  // resolved
-  std::vector<Json> reports;
-  int64_t reused = 0;
-  // Holds the output folder until the run is done with it.
-  platform::File run_lock;
-};
-
-// Stages up to duplicate marking: resolves the folders, discovers the logs,
-// creates the output folder, takes its lock and scans (or reuses) every log,
-// different logs on up to `jobs` threads (0: one per core) with the same
-// result as one thread. Throws NoLogsFoundError before touching the output
-// folder when nothing is found and `allow_empty` is false, and
-// std::runtime_error naming the other run, before changing anything in the
-// output folder, when another run holds it. Reports the stage "scan"
-// through `stage_progress` once the logs are found.
-CollectedReports collect_reports(const std::filesystem::path& search_folder,
-                                 const std::filesystem::path& output_folder,
-                                 const ProgressCallback& progress,
-                                 bool include_subfolders = true, bool allow_empty = false,
-                                 unsigned jobs = 0, const StageCallback& stage_progress = {});
 
 // The whole run, scans and detail pages on up to `jobs` threads (0: one per
 // core); the files it writes do not depend on the number. Returns the path

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/exposure_spill.h"
+#include "analysis/report_json.h"
 #include "test_support.h"
 
 namespace kessalo {

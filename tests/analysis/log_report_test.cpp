@@ -7,6 +7,7 @@
 
 #include "analysis/log_patterns.h"
 #include "analysis/log_status.h"
+#include "analysis/report_json.h"
 
 namespace kessalo {
 namespace {

@@ -9,6 +9,7 @@
 #include "run/analysis_cache.h"
 #include "report/row_spill.h"
 #include "report/spill_folder.h"
+#include "run/collected_reports.h"
 #include "run/report_run.h"
 #include "test_support.h"
 

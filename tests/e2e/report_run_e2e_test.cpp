@@ -8,6 +8,7 @@
 
 #include "report/report_figures.h"
 #include "platform/platform.h"
+#include "run/collected_reports.h"
 #include "run/report_run.h"
 #include "test_support.h"
 

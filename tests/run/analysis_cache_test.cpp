@@ -8,6 +8,7 @@
 
 #include "analysis/exposure_compaction.h"
 #include "analysis/exposure_spill.h"
+#include "analysis/report_json.h"
 #include "report/spill_folder.h"
 #include "base/paths.h"
 #include "platform/platform.h"

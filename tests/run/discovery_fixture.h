@@ -26,7 +26,7 @@ class DiscoverLogs : public ::testing::Test {
  protected:
   void add(std::string_view relative_path) { testing::write_file(dir / relative_path, "x\n"); }
   std::vector<std::string> found(bool subfolders = true) {
-    return relative(discover_logs(dir.path(), subfolders), dir.path());
+    return relative(find_logs(dir.path(), subfolders).logs, dir.path());
   }
   testing::ScopedTempDir dir;
 };
