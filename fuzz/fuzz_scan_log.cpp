@@ -10,6 +10,7 @@
 
 #include "analysis/log_report.h"
 #include "analysis/log_scan.h"
+#include "analysis/report_json.h"
 #include "base/json_file.h"
 #include "fuzz_support.h"
 
