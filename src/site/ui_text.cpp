@@ -2,18 +2,7 @@
 
 namespace kessalo {
 
-namespace {
-
-constexpr bool rows_follow_keys(const std::array<UiRow, UI_KEY_COUNT>& rows) {
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (static_cast<size_t>(rows[i].key) != i) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-constexpr std::array<UiRow, UI_KEY_COUNT> UI{{
+constexpr TextTable<UiKey, UI_KEY_COUNT> UI{{
     {UiKey::overview, "Überblick", "Overview"},
     {UiKey::findings, "Befunde", "Findings"},
     {UiKey::logs, "Logs", "Logs"},
@@ -239,8 +228,7 @@ constexpr std::array<UiRow, UI_KEY_COUNT> UI{{
 static_assert(rows_follow_keys(UI), "every row of UI must stand at its key's position");
 
 std::string_view UiTexts::operator()(UiKey key) const {
-  const UiRow& row = UI[static_cast<size_t>(key)];
-  return english ? row.en : row.de;
+  return text_of_key(UI, key, english);
 }
 
 UiTexts ui_texts(std::string_view lang) { return UiTexts{lang == "en"}; }

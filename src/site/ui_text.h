@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/text_table.h"
 #include "base/version.h"
 
 namespace kessalo {
@@ -33,15 +34,11 @@ enum class UiKey : unsigned char {
 
 inline constexpr size_t UI_KEY_COUNT = static_cast<size_t>(UiKey::key_count);
 
-struct UiRow {
-  UiKey key;
-  std::string_view de;
-  std::string_view en;
-};
+using UiRow = TextTableRow<UiKey>;
 
 // Row i holds the key whose value is i; a missing row stays empty, which the
 // table test reports.
-extern const std::array<UiRow, UI_KEY_COUNT> UI;
+extern const TextTable<UiKey, UI_KEY_COUNT> UI;
 
 // The texts of one page language: English for "en", German for any other.
 struct UiTexts {

@@ -182,8 +182,7 @@ void ReporterGui::run() {
 }
 
 QString ReporterGui::tr(TextKey key) const {
-  const TextRow& row = TEXT[static_cast<size_t>(key)];
-  return qt_text(clean_text(lang_ == "en" ? row.en : row.de));
+  return qt_text(clean_text(text_of_key(TEXT, key, lang_ == "en")));
 }
 
 void ReporterGui::_build_layout() {

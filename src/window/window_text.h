@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/text_table.h"
+
 namespace kessalo {
 
 // One key per row of TEXT, in the table's order.
@@ -19,16 +21,12 @@ enum class TextKey : unsigned char {
 
 inline constexpr size_t TEXT_KEY_COUNT = static_cast<size_t>(TextKey::key_count);
 
-struct TextRow {
-  TextKey key;
-  std::string_view de;
-  std::string_view en;
-};
+using TextRow = TextTableRow<TextKey>;
 
 // Row i holds the key whose value is i, which the assertion below checks;
 // the window test checks that no cell is empty. `no_logs` takes the placeholders {root} and
 // {subfolders}.
-inline constexpr std::array<TextRow, TEXT_KEY_COUNT> TEXT{{
+inline constexpr TextTable<TextKey, TEXT_KEY_COUNT> TEXT{{
     {TextKey::app_title, "Kessalo", "Kessalo"},
     {TextKey::choose_root, "Log-Ordner auswählen", "Choose log folder"},
     {TextKey::choose_output, "Ausgabeordner auswählen", "Choose output folder"},
@@ -62,12 +60,6 @@ inline constexpr std::array<TextRow, TEXT_KEY_COUNT> TEXT{{
     {TextKey::stage_pages, "Seiten", "Pages"},
 }};
 
-constexpr bool text_rows_follow_keys() {
-  for (size_t i = 0; i < TEXT.size(); ++i) {
-    if (static_cast<size_t>(TEXT[i].key) != i) return false;
-  }
-  return true;
-}
-static_assert(text_rows_follow_keys(), "every row of TEXT must stand at its key's position");
+static_assert(rows_follow_keys(TEXT), "every row of TEXT must stand at its key's position");
 
 }  // namespace kessalo

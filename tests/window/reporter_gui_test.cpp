@@ -55,8 +55,7 @@ QString file_url(const std::filesystem::path& path) {
 }
 
 QString text_in(std::string_view lang, TextKey key) {
-  const TextRow& row = TEXT[static_cast<size_t>(key)];
-  const std::string_view text = lang == "en" ? row.en : row.de;
+  const std::string_view text = text_of_key(TEXT, key, lang == "en");
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
