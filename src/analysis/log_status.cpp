@@ -51,7 +51,7 @@ StatusPair log_status(const StatusFacts& facts) {
       decisive = &*row.status;
     }
   }
-  if (decisive != nullptr) return {decisive->word, severity_row(decisive->severity).css_class};
+  if (decisive != nullptr) return SeverityStatus{decisive->word, decisive->severity}.pair();
   for (const CountStatus& rule : kCountStatuses) {
     if (facts.counts.*rule.count > 0) return rule.status.pair();
   }

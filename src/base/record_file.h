@@ -30,7 +30,9 @@ class RecordFileWriter {
   // it cannot be created; so do the calls below when it cannot be written.
   explicit RecordFileWriter(std::filesystem::path file);
 
-  // The fields of one record, in the order they are read back.
+  // The fields of one record, in the order they are read back. A record
+  // starts with a text: the reader tells its start from the end mark by
+  // that text's length.
   void add_text(std::string_view text);
   void add_number(int64_t number);
   // Ends a record; writes out what has gathered once it is large.

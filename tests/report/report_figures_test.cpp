@@ -141,6 +141,9 @@ TEST(ReportFigures, StatusTakesTheFirstRuleThatApplies) {
        with_categories({{kCamera, 1}, {kProfile, 1}}), "Profilproblem", "hoch"},
       {"camera before device", with_categories({{kDevice, 4}, {kCamera, 1}}),
        "Kamera/Belichtung", "hoch"},
+      // Plate solving comes before the camera in the rule order, not here.
+      {"camera before plate solving", with_categories({{kPlatesolve, 1}, {kCamera, 1}}),
+       "Kamera/Belichtung", "hoch"},
       {"device", with_categories({{kDevice, 1}}, {{"ERROR", 1}}), "Geräteprofil", "hoch"},
       {"plate solving hints only", with_categories({{kPlatesolve, 2}}, {}, 2),
        "Sequenz/Platesolve", "hoch"},
