@@ -7,6 +7,9 @@
 
 #include "base/json_file.h"
 #include "fuzz_support.h"
+#include "report/compacted_exposures.h"
+#include "report/report_json.h"
+#include "report/spill_folder.h"
 #include "run/analysis_cache.h"
 
 using namespace kessalo;
@@ -17,11 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path file = out_dir / std::string(REPORT_CACHE);
   fuzz::write_bytes(file, fuzz::bytes_of(data, size));
 
-  for (const auto& [key, report] : load_report_cache(out_dir, root)) {
-    fuzz::require(report.is_object(), "a cached report is a mapping");
+  std::filesystem::create_directories(out_dir / SPILL_FOLDER);
+  size_t index = 0;
+  for (auto& [key, report] : load_report_cache(out_dir, root)) {
     (void)cache_matches(report, file);
+    compact_report_exposures(
+        report, exposure_spill_file(out_dir / SPILL_FOLDER, COMPACTED_EXPOSURE_FILES, index++));
     std::string text;
-    append_compact_report(text, report, JsonStyle{2, "\n"}, 0);
+    append_report_json(text, report, JsonStyle{2, "\n"}, 0);
     fuzz::require(!Json::parse(text, nullptr, false).is_discarded(),
                   "a compacted report's JSON text reads back");
   }

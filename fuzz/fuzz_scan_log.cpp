@@ -1,28 +1,28 @@
 // The log scan fed arbitrary bytes, once as a file through scan_log and once
 // as text through scan_log_text. The first byte picks the mode: bit 0 keeps
 // the rows, bit 1 names the file like a Target Scheduler log instead of a
-// main log. Both reports must convert to a dictionary, and the JSON text of
-// the file's one must read back (the text scan's would be the same check at
-// the same cost, which is most of this target's time).
+// main log. The file's report, written as the analysis file stores it, must
+// read back (the text scan's would be the same check at the same cost, which
+// is most of this target's time).
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "analysis/log_report.h"
 #include "analysis/log_scan.h"
-#include "analysis/report_json.h"
 #include "base/json_file.h"
 #include "fuzz_support.h"
+#include "report/report_json.h"
 
 using namespace kessalo;
 
 namespace {
 
-void check_written_dictionary(const LogReport& report) {
+void check_written_report(LogReport&& scan) {
   std::string text;
-  append_json(text, report_to_dict(report), JsonStyle{});
+  append_report_json(text, report_of_scan(std::move(scan)), JsonStyle{}, 0);
   fuzz::require(!Json::parse(text, nullptr, false).is_discarded(),
-                "the report dictionary's JSON text reads back");
+                "the report's JSON text reads back");
 }
 
 }  // namespace
@@ -42,10 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path root = fuzz::scratch_folder() / "search";
   const std::filesystem::path log = root / "NINA" / "Logs" / name;
   fuzz::write_bytes(log, text);
-  check_written_dictionary(scan_log(log, root, capture_entries));
+  check_written_report(scan_log(log, root, capture_entries));
 
   LogReport report;
   scan_log_text(text, report, capture_entries);
-  fuzz::require(report_to_dict(report).is_object(), "a report converts to a mapping");
   return 0;
 }

@@ -1,6 +1,5 @@
-// Compaction reuses merge_exposure_record on ExposureRecords read from the
-// mappings, so that a report scanned now and one taken over from the
-// analysis file fold by the same rules; only the content limit differs.
+// Compaction reuses merge_exposure_record, so that a log scanned now and one
+// taken over from the analysis file fold by the same rules.
 #include "analysis/exposure_compaction.h"
 
 #include <array>
@@ -8,9 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "analysis/exposure_spill.h"
 #include "analysis/exposures.h"
-#include "analysis/report_json.h"
 #include "base/text.h"
 
 namespace kessalo {
@@ -21,13 +18,14 @@ namespace {
 // without a path apart.
 constexpr size_t kKeyContentChars = 160;
 
-constexpr std::array<std::string ExposureRecord::*, 11> kTextFields = {
+constexpr std::array<std::string ExposureRecord::*, 14> kTextFields = {
     &ExposureRecord::timestamp, &ExposureRecord::path,    &ExposureRecord::content,
     &ExposureRecord::exposure,  &ExposureRecord::filter_name, &ExposureRecord::gain,
     &ExposureRecord::offset,    &ExposureRecord::binning, &ExposureRecord::width,
-    &ExposureRecord::height,    &ExposureRecord::frame_type};
+    &ExposureRecord::height,    &ExposureRecord::frame_type, &ExposureRecord::hfr,
+    &ExposureRecord::stars,     &ExposureRecord::target};
 
-// An exposure as read (exposure_record_of) with its texts repaired, no
+// An exposure as read with its texts repaired, no
 // line number and the defaults of a missing message count and metadata
 // source.
 void repair_record(ExposureRecord& record) {
@@ -53,10 +51,10 @@ std::string group_key(const ExposureRecord& record) {
 
 }  // namespace
 
-std::vector<ExposureRecord> compact_report_exposures(const Json& report, size_t max_content) {
+std::vector<ExposureRecord> compact_exposures(const ExposureList& exposures, size_t max_content) {
   std::vector<ExposureRecord> compacted;
   std::unordered_map<std::string, size_t> by_key;
-  for_each_report_exposure(report, [&](ExposureRecord& record) {
+  for_each_exposure(exposures, [&](ExposureRecord& record) {
     repair_record(record);
     auto [known, is_new] = by_key.try_emplace(group_key(record), compacted.size());
     if (is_new) {
@@ -67,13 +65,6 @@ std::vector<ExposureRecord> compact_report_exposures(const Json& report, size_t 
     }
   });
   return compacted;
-}
-
-Json compacted_exposure_json(const ExposureRecord& record) {
-  Json item = exposure_to_json(record);
-  // A compacted exposure stands for several lines and keeps none of them.
-  item.erase("line_number");
-  return item;
 }
 
 }  // namespace kessalo

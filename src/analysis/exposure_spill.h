@@ -1,32 +1,29 @@
 // The saved exposures of a scanned log can wait in a file of their own from
 // the scan until the end of the run, so that a run holds the exposures of one
-// log at a time instead of those of every log. Whoever reads exposures from a
-// report dictionary goes through for_each_report_exposure and so never needs
-// to know where they are. An exposure file is a record file (see
-// base/record_file.h) of one record per exposure.
+// log at a time instead of those of every log. Whoever reads the exposures
+// of a log goes through for_each_exposure and so never needs to know where
+// they are. An exposure file is a record file (see base/record_file.h) of
+// one record per exposure.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis/log_report.h"
-#include "base/json.h"
 #include "base/record_file.h"
 
 namespace kessalo {
 
-// The key under which a report dictionary names its exposure file. Keys
-// starting with "_" never reach the analysis file.
-inline constexpr std::string_view EXPOSURE_FILE_KEY = "_exposure_file";
-
-// The fields of an exposure mapping as a record, read as text_of and
-// int_of read them and nothing filled in: an absent message count is 0 and
-// an absent metadata source empty, so that each reader applies its own
-// defaults as it did to the mapping.
-ExposureRecord exposure_record_of(const Json& exposure);
+// The exposures of one log: held in memory, or waiting in an exposure file
+// (its path in the platform's form) when `file` is not empty.
+struct ExposureList {
+  std::vector<ExposureRecord> held;
+  std::string file;
+};
 
 // One exposure record in an exposure file, and the next one read from it
 // into `exposure`; false at the file's end. Files are written and read
@@ -45,14 +42,16 @@ inline constexpr std::string_view EXPOSURE_RECORDS = "exposures";
 bool spill_exposure_records(std::vector<ExposureRecord>& exposures,
                             const std::filesystem::path& file);
 
-// Calls `take` with each exposure of `report` in list order, as
-// exposure_record_of reads it: the records of its exposure file when it has
-// one, else its own `successful_exposures` mappings (none when absent).
-// `take` may move from the record it gets.
-// A missing or damaged exposure file throws std::runtime_error naming it,
-// possibly after some items: the analysis file and the database would
-// otherwise silently lose images.
-void for_each_report_exposure(const Json& report,
-                              const std::function<void(ExposureRecord&)>& take);
+// Moves the held exposures of `list` into `file` and names the file on the
+// list; a list without held exposures is left as it is. Throws as
+// spill_exposure_records does.
+void spill_exposure_list(ExposureList& list, const std::filesystem::path& file);
+
+// Calls `take` with each exposure of `list` in list order: the records of
+// its exposure file when it has one, else its held records. `take` may move
+// from the record it gets. A missing or damaged exposure file throws
+// std::runtime_error naming it, possibly after some items: the analysis
+// file and the database would otherwise silently lose images.
+void for_each_exposure(const ExposureList& list, const std::function<void(ExposureRecord&)>& take);
 
 }  // namespace kessalo

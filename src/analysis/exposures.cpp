@@ -254,6 +254,10 @@ void merge_exposure_record(ExposureRecord& existing, const ExposureRecord& incom
     if ((existing.*field.record).empty()) existing.*field.record = incoming.*field.record;
   }
   if (existing.frame_type.empty()) existing.frame_type = incoming.frame_type;
+  for (std::string ExposureRecord::*field :
+       {&ExposureRecord::hfr, &ExposureRecord::stars, &ExposureRecord::target}) {
+    if ((existing.*field).empty()) existing.*field = incoming.*field;
+  }
   if (incoming.metadata_source == kLogAndFits) existing.metadata_source = kLogAndFits;
 }
 
@@ -302,17 +306,17 @@ void exposure_metadata_step(ExposureScanState& state, std::vector<ExposureRecord
   }
 }
 
-void exposure_detection_step(ExposureScanState& state, std::vector<ExposureRecord>& exposures,
+bool exposure_detection_step(ExposureScanState& state, std::vector<ExposureRecord>& exposures,
                              const RecordFields& record, int64_t line_number,
                              RecordFrameTypes frame_types) {
   std::optional<ExposureRecord> exposure = extract_successful_exposure(
       record, line_number, state.current ? &*state.current : nullptr,
       first_non_empty(frame_types.own, frame_types.nearby));
-  if (!exposure) return;
+  if (!exposure) return false;
   if (!state.index_images) {
     state.last_record = exposures.size();
     exposures.push_back(std::move(*exposure));
-    return;
+    return true;
   }
   auto [known, is_new] = state.image_index.try_emplace(compact_exposure_key(*exposure),
                                                        exposures.size());
@@ -322,6 +326,7 @@ void exposure_detection_step(ExposureScanState& state, std::vector<ExposureRecor
     merge_exposure_record(exposures[known->second], *exposure);
   }
   state.last_record = known->second;
+  return true;
 }
 
 }  // namespace kessalo

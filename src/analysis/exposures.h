@@ -117,8 +117,10 @@ void exposure_metadata_step(ExposureScanState& state, std::vector<ExposureRecord
 
 // Detection step of a record line: a saved image becomes an exposure
 // record, appended to `exposures` or, with index_images, merged into the
-// record of the same image. May throw as extract_successful_exposure does.
-void exposure_detection_step(ExposureScanState& state, std::vector<ExposureRecord>& exposures,
+// record of the same image; returns whether it did (the record is then
+// exposures[state.last_record]). May throw as extract_successful_exposure
+// does.
+bool exposure_detection_step(ExposureScanState& state, std::vector<ExposureRecord>& exposures,
                              const RecordFields& record, int64_t line_number,
                              RecordFrameTypes frame_types);
 

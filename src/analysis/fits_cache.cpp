@@ -309,21 +309,19 @@ void write_image_row(SQLite::Statement& upsert, const ExposureRecord& exposure,
   upsert.exec();
 }
 
-// Calls `take` with each exposure of `reports` that has a path, with the
-// log path and relative path of its report; the same order on every call.
-void for_each_image(const std::vector<Json>& reports,
+// Calls `take` with each exposure of `logs` that has a path, with the log
+// path and relative path of its log; the same order on every call.
+void for_each_image(std::span<const LogImages> logs,
                     const std::function<void(const ExposureRecord&, const std::string& log_path,
                                              const std::string& log_relpath)>& take,
-                    const std::function<void()>& report_done) {
-  for (const Json& report : reports) {
-    if (report.is_object()) {
-      const std::string log_path = text_of(report, "path");
-      const std::string log_relpath = text_of(report, "relpath");
-      for_each_report_exposure(report, [&](ExposureRecord& exposure) {
-        if (!exposure.path.empty()) take(exposure, log_path, log_relpath);
+                    const std::function<void()>& log_done) {
+  for (const LogImages& log : logs) {
+    if (log.exposures) {
+      for_each_exposure(*log.exposures, [&](ExposureRecord& exposure) {
+        if (!exposure.path.empty()) take(exposure, log.log_path, log.log_relpath);
       });
     }
-    if (report_done) report_done();
+    if (log_done) log_done();
   }
 }
 
@@ -364,8 +362,8 @@ ExposureValues cached_fits_metadata(std::string_view image_path) {
   return *values;
 }
 
-int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports,
-                                          const std::function<void()>& report_done) {
+int64_t cache_image_metadata(std::span<const LogImages> logs,
+                             const std::function<void()>& log_done) {
   const std::string updated_at = now_text();
   SQLite::Database db = open_prepared_database();
   db.exec(std::string(kRefreshCacheSize));
@@ -376,21 +374,21 @@ int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports,
     {
       SQLite::Statement keep(db, std::string(kKeepWinner));
       int64_t position = 0;
-      for_each_image(reports, [&](const ExposureRecord& exposure, const std::string&,
+      for_each_image(logs, [&](const ExposureRecord& exposure, const std::string&,
                                   const std::string&) {
         keep.reset();
         keep.bindNoCopy(1, exposure.path);
         keep.bind(2, score_of(exposure));
         keep.bind(3, position++);
         keep.exec();
-      }, report_done);
+      }, log_done);
     }
     SQLite::Statement winners(db, std::string(kWinnerPositions));
     SQLite::Statement upsert(db, std::string(kUpsertImageRow));
     int64_t rows = 0;
     bool more = winners.executeStep();
     int64_t position = 0;
-    for_each_image(reports, [&](const ExposureRecord& exposure, const std::string& log_path,
+    for_each_image(logs, [&](const ExposureRecord& exposure, const std::string& log_path,
                                 const std::string& log_relpath) {
       if (more && winners.getColumn(0).getInt64() == position) {
         write_image_row(upsert, exposure, log_path, log_relpath, updated_at);
@@ -398,7 +396,7 @@ int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports,
         more = winners.executeStep();
       }
       ++position;
-    }, report_done);
+    }, log_done);
     if (rows == 0) return 0;
     transaction.commit();
     return rows;

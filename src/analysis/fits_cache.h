@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis/exposure_values.h"
-#include "base/json.h"
+#include "analysis/exposure_spill.h"
 
 namespace kessalo {
 
@@ -40,17 +41,24 @@ void ensure_fits_header_cache();
 // Throws only when the database cannot be prepared.
 ExposureValues cached_fits_metadata(std::string_view image_path);
 
-// Writes one row per distinct image path of the successful exposures of the
-// report dictionaries `reports` (the most complete one per path; the later
-// one among equals) in a single transaction, keeping the preview columns of
-// existing rows. Returns the number of rows written. Reads the exposures
-// one at a time and keeps the rows gathered so far in the database, never
-// in memory. Throws when the database cannot be prepared or written, naming
-// the file as ensure_fits_header_cache does, or when an exposure file cannot
-// be read; nothing is committed then. `report_done`, when given, is called
-// twice per report: once per pass over its exposures.
-int64_t cache_image_metadata_from_reports(const std::vector<Json>& reports,
-                                          const std::function<void()>& report_done = {});
+// The saved images of one log and the log they come from.
+struct LogImages {
+  std::string log_path;
+  std::string log_relpath;
+  const ExposureList* exposures = nullptr;
+};
+
+// Writes one row per distinct image path of the exposures of `logs` (the
+// most complete one per path; the later one among equals) in a single
+// transaction, keeping the preview columns of existing rows. Returns the
+// number of rows written. Reads the exposures one at a time and keeps the
+// rows gathered so far in the database, never in memory. Throws when the
+// database cannot be prepared or written, naming the file as
+// ensure_fits_header_cache does, or when an exposure file cannot be read;
+// nothing is committed then. `log_done`, when given, is called twice per
+// log: once per pass over its exposures.
+int64_t cache_image_metadata(std::span<const LogImages> logs,
+                             const std::function<void()>& log_done = {});
 
 // Records the outcome of one preview request for `image_path`, creating a row
 // with default metadata when the path has none. Throws only when the database

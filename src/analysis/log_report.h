@@ -1,6 +1,6 @@
 // The result of scanning one log: LogReport and its member records. A
-// LogReport lives for one scan only; report_to_dict (analysis/report_json.h)
-// copies it into the report dictionary that every later stage reads.
+// LogReport lives for one scan only; report_of_scan (report/report.h) moves
+// it into the report that every later stage reads.
 #pragma once
 
 #include <array>
@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "analysis/night_events.h"
 
 namespace kessalo {
 
@@ -77,6 +79,12 @@ struct ExposureRecord {
   std::string frame_type;
   int64_t message_count = 1;
   std::string metadata_source = "log";
+  // The image's quality as N.I.N.A.'s star detection wrote it just before
+  // the save line, and the target that was active; empty when not logged.
+  std::string hfr;
+  std::string stars;
+  std::string target;
+  bool operator==(const ExposureRecord&) const = default;
 };
 
 // The first examples of one category, in line order (at most
@@ -109,6 +117,7 @@ struct LogReport {
   std::vector<ExposureRecord> successful_exposures;
   int64_t issue_total = 0;
   int64_t info_problem_total = 0;
+  NightLog night_log;
 };
 
 constexpr size_t kMaxExamplesPerCategory = 4;

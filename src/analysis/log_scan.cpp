@@ -12,6 +12,7 @@
 #include "analysis/fits_cache.h"
 #include "analysis/line_reader.h"
 #include "analysis/log_patterns.h"
+#include "analysis/night_events.h"
 #include "base/local_time.h"
 #include "base/regex.h"
 #include "platform/platform.h"
@@ -70,6 +71,89 @@ struct LineScan {
   // The row handed to the sink, reused so that its texts keep their storage
   // from line to line.
   LogEntry sink_entry;
+  // Night state: the image quality logged for the next saved image, the
+  // active target, and the autofocus run in progress (its focuser moves and
+  // its frames' quality belong to it, not to a saved image).
+  std::string pending_hfr;
+  std::string pending_stars;
+  std::string active_target;
+  bool in_autofocus = false;
+  std::string autofocus_position;
+
+  void night_record(const RecordFields& record, const NightEventMatch& match) {
+    switch (match.kind) {
+      case NightEventKind::image_quality:
+        if (!in_autofocus) {
+          pending_hfr.assign(match.value);
+          pending_stars.assign(match.detail);
+        }
+        return;
+      case NightEventKind::focuser_move:
+        if (in_autofocus) autofocus_position.assign(match.value);
+        return;
+      case NightEventKind::target_start:
+        active_target.assign(match.detail);
+        break;
+      case NightEventKind::sequence_start:
+      case NightEventKind::sequence_end:
+        active_target.clear();
+        break;
+      case NightEventKind::autofocus_start:
+        // Both the instruction's start and the engine's start open a run;
+        // the engine's line names the position it starts from.
+        in_autofocus = true;
+        autofocus_position.assign(match.value);
+        pending_hfr.clear();
+        pending_stars.clear();
+        break;
+      default:
+        break;
+    }
+    NightEvent event{.line_number = line_number,
+                     .timestamp = std::string(record.timestamp),
+                     .kind = match.kind,
+                     .detail = std::string(match.detail),
+                     .value = std::string(match.value)};
+    const bool ends_autofocus = match.kind == NightEventKind::autofocus_done ||
+                                match.kind == NightEventKind::autofocus_failed ||
+                                match.kind == NightEventKind::autofocus_restored;
+    if (ends_autofocus) {
+      // A finished run names the focuser's last position.
+      if (match.kind == NightEventKind::autofocus_done) event.value = autofocus_position;
+      in_autofocus = false;
+      pending_hfr.clear();
+      pending_stars.clear();
+    }
+    report.night_log.add(std::move(event));
+  }
+
+  // The night of the last problem record, kept for the hour it began in:
+  // problems come in runs, and the night changes only at noon.
+  std::string problem_hour;
+  std::string problem_night;
+
+  void count_night_problem(std::string_view timestamp, std::string_view category) {
+    const std::string_view hour = timestamp.substr(0, 13);
+    if (hour != problem_hour) {
+      problem_hour.assign(hour);
+      problem_night = night_of(timestamp);
+    }
+    if (!problem_night.empty()) report.night_log.add_problem(problem_night, category);
+  }
+
+  // A saved image takes the quality logged just before it and the active
+  // target. Autofocus frames are never saved, so a saved image also ends an
+  // autofocus run whose end the log did not name.
+  void image_saved(ExposureRecord& image) {
+    in_autofocus = false;
+    if (image.hfr.empty() && !pending_hfr.empty()) {
+      image.hfr = std::move(pending_hfr);
+      image.stars = std::move(pending_stars);
+    }
+    pending_hfr.clear();
+    pending_stars.clear();
+    if (image.target.empty()) image.target = active_target;
+  }
 
   void keep_entry(std::string_view raw, const RecordFields* record, std::string_view category,
                   bool is_problem) {
@@ -111,10 +195,16 @@ struct LineScan {
       AddedIssue added = add_issue(report, record, line_number);
       last_example = added.stored_example;
       category = added.category;
+      count_night_problem(record.timestamp, category);
     }
     if (capture_entries) keep_entry(line, &record, category, is_problem);
-    exposure_detection_step(exposure_state, report.successful_exposures, record, line_number,
-                            frame_types);
+    if (const std::optional<NightEventMatch> night = match_night_event(record.message)) {
+      night_record(record, *night);
+    }
+    if (exposure_detection_step(exposure_state, report.successful_exposures, record, line_number,
+                                frame_types)) {
+      image_saved(report.successful_exposures[exposure_state.last_record]);
+    }
   }
 
   void line(std::string_view text) {

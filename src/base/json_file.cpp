@@ -1,12 +1,9 @@
 #include "base/json_file.h"
 
-#include <cstdio>
-#include <system_error>
-
 #include "base/byte_search.h"
+#include "base/file_bytes.h"
 #include "base/simd.h"
 #include "base/text.h"
-#include "platform/platform.h"
 
 namespace kessalo {
 
@@ -126,27 +123,6 @@ void append_json(std::string& out, const Json& value, const JsonStyle& style, in
       // Numbers, flags and null have one spelling; nlohmann's is the usual one.
       out += value.dump();
   }
-}
-
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path, size_t padding) {
-  platform::File in;
-  try {
-    in = platform::open_regular_file(path);
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (!error) bytes.reserve(size + padding);
-  char chunk[64 * 1024];
-  for (size_t got = sizeof chunk; got == sizeof chunk;) {
-    got = std::fread(chunk, 1, sizeof chunk, in.get());
-    bytes.append(chunk, got);
-  }
-  if (std::ferror(in.get())) return std::nullopt;
-  bytes.reserve(bytes.size() + padding);
-  return bytes;
 }
 
 std::optional<Json> read_json_file(const std::filesystem::path& path) {

@@ -37,11 +37,6 @@ void append_json_line_start(std::string& out, const JsonStyle& style, int depth)
 // Appends `text` as a JSON string with its quotation marks.
 void append_json_string(std::string& out, std::string_view text);
 
-// The bytes of the file at `path`, with room reserved for `padding` more
-// bytes after them (fast JSON readers look past the end), or nothing when it
-// cannot be read or is not a regular file.
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path, size_t padding = 0);
-
 // The parsed content of a file the program wrote itself, or nothing when the
 // file is missing or unreadable, is not UTF-8 or is not JSON. The caller
 // checks the shape; a missing file and a damaged one are alike to it.

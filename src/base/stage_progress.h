@@ -15,7 +15,8 @@ namespace kessalo {
 enum class RunStage : uint8_t {
   scan,           // logs scanned or taken over, of all logs found
   database,       // reports whose images went into the image metadata database
-  analysis_file,  // reports written into the analysis file
+  analysis_file,  // reports whose exposures are compacted, and reports written into the
+                  // analysis file
   pages,          // logs whose pages are written, and the summary pages
 };
 inline constexpr size_t RUN_STAGE_COUNT = 4;

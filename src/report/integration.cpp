@@ -17,10 +17,6 @@ namespace kessalo {
 namespace {
 
 constexpr std::array<std::string_view, 4> kFrameTypeOrder = {"LIGHT", "FLAT", "DARK", "BIAS"};
-constexpr double kMicroseconds = 1e6;
-// A stored sum above this would not fit in microseconds; it can only come
-// from an edited file.
-constexpr double kMaxStoredSeconds = 9e12;
 
 // Microseconds of an exposure time, or none when it cannot be counted.
 std::optional<int64_t> exposure_microseconds(std::string_view exposure) {
@@ -28,11 +24,7 @@ std::optional<int64_t> exposure_microseconds(std::string_view exposure) {
   if (!number) return std::nullopt;
   const std::optional<double> seconds = number_value(*number);
   if (!seconds || !(*seconds >= 0 && *seconds <= INTEGRATION_MAX_SECONDS)) return std::nullopt;
-  return std::llround(*seconds * kMicroseconds);
-}
-
-int64_t count_of(const Json& item, std::string_view key) {
-  return std::max<int64_t>(int_of(item, key), 0);
+  return std::llround(*seconds * INTEGRATION_MICROSECONDS);
 }
 
 }  // namespace
@@ -87,40 +79,6 @@ std::vector<const IntegrationSummary::value_type*> integration_groups(
     return integration_order(a->first, b->first);
   });
   return groups;
-}
-
-Json integration_json(const IntegrationSummary& summary) {
-  Json list = Json::array();
-  for (const auto* group : integration_groups(summary)) {
-    const auto& [key, figures] = *group;
-    Json item = Json::object();
-    item["day"] = key.day;
-    item["frame_type"] = key.frame_type;
-    item["filter"] = key.filter;
-    item["images"] = figures.images;
-    item["seconds"] = static_cast<double>(figures.microseconds) / kMicroseconds;
-    item["untimed"] = figures.untimed;
-    list.push_back(std::move(item));
-  }
-  return list;
-}
-
-IntegrationSummary integration_of_report(const Json& report) {
-  IntegrationSummary summary;
-  for (const Json& item : list_of(report, INTEGRATION_KEY)) {
-    if (!item.is_object()) continue;
-    const Json* seconds = find_key(item, "seconds");
-    double value = seconds && seconds->is_number() ? seconds->get<double>() : 0.0;
-    if (!(value >= 0 && value <= kMaxStoredSeconds)) value = 0;
-    IntegrationKey key{.day = text_of(item, "day"),
-                       .frame_type = text_of(item, "frame_type"),
-                       .filter = text_of(item, "filter")};
-    add_integration_figures(summary[std::move(key)],
-                            {.images = count_of(item, "images"),
-                             .untimed = count_of(item, "untimed"),
-                             .microseconds = std::llround(value * kMicroseconds)});
-  }
-  return summary;
 }
 
 }  // namespace kessalo

@@ -1,8 +1,8 @@
 // How much was exposed: images and exposure time per exposure day, frame
 // type and filter. A summary is an accumulator fed one compacted exposure at
-// a time (so each image counts once), kept on its report under
-// `integration` and in the analysis file, and merged over reports for the
-// exposures page; nothing needs all exposures at once.
+// a time (so each image counts once), kept on its report and in the analysis
+// file, and merged over reports for the exposures page; nothing needs all
+// exposures at once.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +13,8 @@
 #include <vector>
 
 #include "analysis/log_report.h"
-#include "base/json.h"
 
 namespace kessalo {
-
-// The report key and analysis file key of a report's summary.
-inline constexpr std::string_view INTEGRATION_KEY = "integration";
 
 // Day (first 10 characters of the timestamp, empty without one), frame type
 // and filter, as written.
@@ -41,6 +37,8 @@ using IntegrationSummary = std::map<IntegrationKey, IntegrationFigures>;
 // Exposure times of more seconds than this count as unreadable: no camera
 // exposes that long, and sums stay far from overflowing.
 inline constexpr double INTEGRATION_MAX_SECONDS = 1e7;
+// Exposure time is summed in microseconds.
+inline constexpr double INTEGRATION_MICROSECONDS = 1e6;
 
 // Counts one image. Its exposure time counts by its leading number (as the
 // pages show it); a text without one, a negative time or one above
@@ -63,15 +61,6 @@ IntegrationSummary integration_of_exposures(std::span<const ExposureRecord> expo
 // type and filter as integration_order sorts them.
 std::vector<const IntegrationSummary::value_type*> integration_groups(
     const IntegrationSummary& summary);
-
-// The groups as the analysis file stores them, a list in shown order:
-// {"day", "frame_type", "filter", "images", "seconds", "untimed"}.
-Json integration_json(const IntegrationSummary& summary);
-
-// The summary stored under `integration` of a report dictionary; items that
-// are not mappings are skipped and missing or odd values count as empty or 0,
-// so a damaged file gives a smaller summary, never a failure.
-IntegrationSummary integration_of_report(const Json& report);
 
 // Rank of a frame type in every listing: LIGHT, FLAT, DARK, BIAS, then
 // anything else.

@@ -9,7 +9,6 @@
 
 #include "analysis/exposure_spill.h"
 #include "analysis/log_scan.h"
-#include "analysis/report_json.h"
 #include "base/record_file.h"
 #include "base/text.h"
 #include "platform/platform.h"
@@ -62,68 +61,45 @@ LogRow row_of_entry(const LogEntry& entry) {
           .is_problem = entry.is_problem};
 }
 
-Json scan_log_with_rows(const std::filesystem::path& log,
-                        const std::filesystem::path& search_folder,
-                        const std::filesystem::path& row_file,
-                        const std::filesystem::path& exposure_file) {
+Report scan_log_with_rows(const std::filesystem::path& log,
+                          const std::filesystem::path& search_folder,
+                          const std::filesystem::path& row_file,
+                          const std::filesystem::path& exposure_file) {
   std::filesystem::create_directories(row_file.parent_path());
   RecordFileWriter rows(row_file);
-  LogReport scanned = scan_log(log, search_folder, /*capture_entries=*/true,
-                               [&rows](const LogEntry& entry) {
-                                 write_row(rows, row_of_entry(entry));
-                               });
+  Report report = report_of_scan(scan_log(log, search_folder, /*capture_entries=*/true,
+                                          [&rows](const LogEntry& entry) {
+                                            write_row(rows, row_of_entry(entry));
+                                          }));
   rows.close();
-  const bool exposures_spilled = spill_exposure_records(scanned.successful_exposures, exposure_file);
-  Json report = report_to_dict(scanned);
-  const auto count = static_cast<int64_t>(rows.records());
-  if (count == 0) {
+  spill_exposure_list(report.exposures, exposure_file);
+  report.row_count = static_cast<int64_t>(rows.records());
+  if (report.row_count == 0) {
     std::error_code ignored;
     std::filesystem::remove(row_file, ignored);
   } else {
-    report[std::string(ROW_FILE_KEY)] = platform::path_text(row_file);
-  }
-  report[std::string(ROW_COUNT_KEY)] = count;
-  if (exposures_spilled) {
-    report[std::string(EXPOSURE_FILE_KEY)] = platform::path_text(exposure_file);
+    report.row_file = platform::path_text(row_file);
   }
   return report;
 }
 
-std::vector<LogRow> rows_from_entries(const Json& entries) {
+std::vector<LogRow> log_rows_for_report(const Report& report) {
   std::vector<LogRow> rows;
-  if (!entries.is_array()) return rows;
-  rows.reserve(entries.size());
-  for (const Json& entry : entries) {
-    LogRow& row = rows.emplace_back();
-    if (!entry.is_object()) continue;
-    row.line_number = int_of(entry, row_field(RowField::line_number));
-    row.timestamp = text_of(entry, row_field(RowField::timestamp));
-    row.level = clean_text(text_of(entry, row_field(RowField::level)));
-    row.source = clean_text(text_of(entry, row_field(RowField::source)));
-    row.member = clean_text(text_of(entry, row_field(RowField::member)));
-    const std::string message = text_of(entry, row_field(RowField::message));
-    row.text = clean_text(message.empty() ? text_of(entry, row_field(RowField::raw)) : message);
-    row.category = clean_text(text_of(entry, row_field(RowField::category)));
-    row.is_problem = flag_of(entry, row_field(RowField::is_problem));
+  if (!report.entries.empty()) {
+    rows.reserve(report.entries.size());
+    for (const LogEntry& entry : report.entries) rows.push_back(row_of_entry(entry));
+    return rows;
   }
-  return rows;
-}
-
-std::vector<LogRow> log_rows_for_report(const Json& report) {
-  const Json& own = list_of(report, "entries");
-  if (!own.empty()) return rows_from_entries(own);
-  const std::string file = text_of(report, ROW_FILE_KEY);
-  if (file.empty()) return {};
-  std::vector<LogRow> rows;
-  // The count stored beside the file spares the list its growth; no row
+  if (report.row_file.empty()) return rows;
+  const std::filesystem::path file = platform::path_from_text(report.row_file);
+  // The count kept beside the file spares the list its growth; no row
   // takes fewer than 40 bytes of the file, which bounds a wrong count.
-  const int64_t expected = int_of(report, ROW_COUNT_KEY);
   std::error_code error;
-  const auto file_size = std::filesystem::file_size(platform::path_from_text(file), error);
+  const auto file_size = std::filesystem::file_size(file, error);
   rows.reserve(static_cast<size_t>(
-      std::clamp<int64_t>(expected, 0, error ? 0 : static_cast<int64_t>(file_size / 40))));
+      std::clamp<int64_t>(report.row_count, 0, error ? 0 : static_cast<int64_t>(file_size / 40))));
   try {
-    RecordFileReader reader(platform::path_from_text(file), kRowRecords);
+    RecordFileReader reader(file, kRowRecords);
     LogRow row;
     while (read_row(reader, row)) rows.push_back(std::move(row));
   } catch (const std::runtime_error&) {
@@ -132,11 +108,10 @@ std::vector<LogRow> log_rows_for_report(const Json& report) {
   return rows;
 }
 
-void remove_row_spill(const Json& report) {
-  const std::string file = text_of(report, ROW_FILE_KEY);
-  if (file.empty()) return;
+void remove_row_spill(const Report& report) {
+  if (report.row_file.empty()) return;
   std::error_code ignored;  // the spill folder goes at the end of the run anyway
-  std::filesystem::remove(platform::path_from_text(file), ignored);
+  std::filesystem::remove(platform::path_from_text(report.row_file), ignored);
 }
 
 }  // namespace kessalo

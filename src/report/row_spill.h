@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/log_report.h"
-#include "base/json.h"
+#include "report/report.h"
 
 namespace kessalo {
 
@@ -33,38 +33,28 @@ struct LogRow {
 // The row of a scanned line.
 LogRow row_of_entry(const LogEntry& entry);
 
-// The keys under which a report dictionary names its row file and counts
-// its rows. Keys starting with "_" never reach the analysis file.
-inline constexpr std::string_view ROW_FILE_KEY = "_row_file";
-inline constexpr std::string_view ROW_COUNT_KEY = "_row_count";
-
 // Scans the log at `log` with rows, writing each row into `row_file` as the
 // scan reaches it and the exposures into `exposure_file` once it is done,
 // so that neither the rows nor the exposures of a log stand in memory
-// twice. Returns the report dictionary of report_to_dict with empty
-// `entries` and `successful_exposures`, the row file's path under
-// ROW_FILE_KEY, the row count under ROW_COUNT_KEY and the exposure file's
-// path under EXPOSURE_FILE_KEY. A log without rows, or without
-// exposures, leaves no such file. Throws std::filesystem::filesystem_error
-// naming the path when a file cannot be written, and what scan_log throws.
-Json scan_log_with_rows(const std::filesystem::path& log,
-                        const std::filesystem::path& search_folder,
-                        const std::filesystem::path& row_file,
-                        const std::filesystem::path& exposure_file);
+// twice. Returns the report of report_of_scan with no held rows or
+// exposures, naming the row file with its row count and the exposure file.
+// A log without rows, or without exposures, leaves no such file. Throws
+// std::filesystem::filesystem_error naming the path when a file cannot be
+// written, and what scan_log throws.
+Report scan_log_with_rows(const std::filesystem::path& log,
+                          const std::filesystem::path& search_folder,
+                          const std::filesystem::path& row_file,
+                          const std::filesystem::path& exposure_file);
 
-// The rows of the row mappings in `entries`, in list order; an item that is
-// not a mapping gives an empty row, missing keys read as empty text or 0.
-std::vector<LogRow> rows_from_entries(const Json& entries);
-
-// The rows of `report`: its own non-empty `entries`, else the content of its
-// row file, else none. A missing or damaged row file gives no rows: a
+// The rows of `report`: its held rows when it has some, else the content of
+// its row file, else none. A missing or damaged row file gives no rows: a
 // half-read list would show a log with lines missing. Does not change
 // `report`.
-std::vector<LogRow> log_rows_for_report(const Json& report);
+std::vector<LogRow> log_rows_for_report(const Report& report);
 
 // Deletes the row file of `report`, if it has one, once its rows are no
 // longer needed. Deleting each file when its log is done spreads the cost of
 // freeing its blocks over the run; all at once at the end it took seconds.
-void remove_row_spill(const Json& report);
+void remove_row_spill(const Report& report);
 
 }  // namespace kessalo

@@ -51,7 +51,8 @@ bool is_row_file_stem(std::string_view stem) {
 bool is_spill_name(std::string_view name) {
   if (name.ends_with(".bin")) {
     name.remove_suffix(4);
-    for (std::string_view kind : {LOG_EXPOSURE_FILES, STORED_EXPOSURE_FILES, EXPOSURE_RUN_FILES}) {
+    for (std::string_view kind : {LOG_EXPOSURE_FILES, STORED_EXPOSURE_FILES,
+                                   COMPACTED_EXPOSURE_FILES, EXPOSURE_RUN_FILES}) {
       if (name.size() > kind.size() && name.starts_with(kind) && name[kind.size()] == '-') {
         return is_numbering(name.substr(kind.size() + 1));
       }

@@ -50,13 +50,14 @@ std::vector<std::filesystem::path> row_spill_files(const std::filesystem::path& 
                                                    std::span<const std::filesystem::path> logs);
 
 // The exposure files a run keeps in the spill folder, by what they hold: a
-// log's exposures, a report's taken over from the analysis file, and the
-// sorted runs of the exposures page.
+// log's exposures, a report's taken over from the analysis file, a report's
+// compacted exposures, and the sorted runs of the exposures page.
 inline constexpr std::string_view LOG_EXPOSURE_FILES = "exposures";
 inline constexpr std::string_view STORED_EXPOSURE_FILES = "stored-exposures";
+inline constexpr std::string_view COMPACTED_EXPOSURE_FILES = "compacted-exposures";
 inline constexpr std::string_view EXPOSURE_RUN_FILES = "exposure-run";
 
-// The exposure file number `index` of the kind `kind` (one of the three
+// The exposure file number `index` of the kind `kind` (one of the four
 // above) in `spill_dir`: the kind, "-", the number and ".bin". A file merged
 // from others may add further "-" and numbers before ".bin"; all these are
 // spill file names. Creates nothing.

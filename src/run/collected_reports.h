@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/json.h"
 #include "base/stage_progress.h"
 #include "platform/platform.h"
+#include "report/report.h"
 #include "run/report_run.h"
 
 namespace kessalo {
@@ -18,7 +18,7 @@ namespace kessalo {
 struct CollectedReports {
   std::filesystem::path search_folder;  // resolved
   std::filesystem::path output_folder;  // resolved
-  std::vector<Json> reports;
+  std::vector<Report> reports;
   int64_t reused = 0;
   // Holds the output folder until the run is done with it.
   platform::File run_lock;

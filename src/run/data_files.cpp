@@ -1,6 +1,7 @@
 #include "run/data_files.h"
 
 #include <algorithm>
+#include <functional>
 #include <ctime>
 #include <iterator>
 #include <ostream>
@@ -14,8 +15,10 @@
 #include "base/json_file.h"
 #include "base/local_time.h"
 #include "base/text.h"
-#include "run/analysis_cache.h"
+#include "base/version.h"
 #include "report/report_figures.h"
+#include "report/report_json.h"
+#include "run/analysis_cache.h"
 #include "platform/platform.h"
 
 namespace kessalo {
@@ -28,10 +31,8 @@ constexpr size_t kFlushBytes = 1024 * 1024;
 
 // The analysis file is written key by key and each report's exposures one
 // at a time, handed on in pieces, so that its text never exists as a whole.
-// The integration summaries made on the way go to `summaries`, one per
-// report.
-void write_analysis(std::ostream& out, const Json& head, const std::vector<Json>& reports,
-                    std::vector<Json>& summaries, StageCounter& written) {
+void write_analysis(std::ostream& out, const Json& head, std::span<const Report> reports,
+                    const std::function<void()>& report_done) {
   const JsonStyle style{.indent = 2, .line_break = platform::line_break()};
   const std::string_view line_break = style.line_break;
   std::string text = "{";
@@ -53,10 +54,10 @@ void write_analysis(std::ostream& out, const Json& head, const std::vector<Json>
       if (i > 0) text += ',';
       text += line_break;
       text += "    ";
-      summaries.push_back(append_compact_report(
-          text, reports[i], style, 2, [&out](std::string& piece) { flush_text(out, piece); }));
+      append_report_json(text, reports[i], style, 2,
+                         [&out](std::string& piece) { flush_text(out, piece); });
       if (text.size() >= kFlushBytes) flush_text(out, text);
-      written.finish_one();
+      if (report_done) report_done();
     }
     text += line_break;
     text += "  ]";
@@ -68,12 +69,8 @@ void write_analysis(std::ostream& out, const Json& head, const std::vector<Json>
 
 // "name (count)" of the most frequent categories, highest count first; equal
 // counts keep their stored order.
-std::string top_findings(const Json& report) {
-  std::vector<std::pair<std::string, int64_t>> counts;
-  const Json& categories = mapping_of(report, "category_counts");
-  for (auto it = categories.begin(); it != categories.end(); ++it) {
-    counts.emplace_back(it.key(), int_of(*it));
-  }
+std::string top_findings(const Report& report) {
+  std::vector<std::pair<std::string, int64_t>> counts = report.category_counts.items;
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   std::string text;
@@ -87,43 +84,48 @@ std::string top_findings(const Json& report) {
 
 // The summary is meant for spreadsheets: always LF, German, and fields are
 // written as they are, unquoted.
-void write_summary(std::ostream& out, const std::vector<Json>& reports) {
+void write_summary(std::ostream& out, std::span<const Report> reports) {
   std::string text(kSummaryHeader);
   text += '\n';
-  for (const Json* report : newest_first(reports)) {
+  for (const Report* report : newest_first(reports)) {
     const LogCounts counts = counts_for(*report);
     fmt::format_to(std::back_inserter(text), "{};{};{};{};{};{};{}\n", date_value(*report),
                    clean_text(status_for(*report).word), counts.errors, counts.warnings,
-                   counts.hints, clean_text(text_of(*report, "relpath")), top_findings(*report));
+                   counts.hints, clean_text(report->relpath), top_findings(*report));
   }
   flush_text(out, text);
 }
 
-int64_t refresh_image_metadata(const std::vector<Json>& reports,
+}  // namespace
+
+int64_t refresh_image_metadata(std::span<const Report> reports,
                                const StageCallback& stage_progress) {
   // Each report counts twice: the refresh passes over the images twice.
   StageCounter passes(stage_progress, RunStage::database,
                       2 * static_cast<int64_t>(reports.size()));
+  std::vector<LogImages> logs;
+  logs.reserve(reports.size());
+  for (const Report& report : reports) {
+    logs.push_back({.log_path = report.path,
+                    .log_relpath = report.relpath,
+                    .exposures = &report.exposures});
+  }
   // The database only speeds up later runs and previews; the report does not
   // depend on it.
   try {
-    return cache_image_metadata_from_reports(reports, [&passes] { passes.finish_one(); });
+    return cache_image_metadata(logs, [&passes] { passes.finish_one(); });
   } catch (const std::exception&) {
     return 0;
   }
 }
 
-}  // namespace
-
-std::vector<Json> save_data(const std::vector<Json>& reports,
-                            const std::filesystem::path& out_dir,
-                            const std::filesystem::path& root, bool include_subfolders,
-                            const StageCallback& stage_progress) {
+void save_data(std::span<const Report> reports, std::span<const Night> nights,
+               const std::filesystem::path& out_dir, const std::filesystem::path& root,
+               bool include_subfolders, int64_t image_metadata_rows,
+               const std::function<void()>& report_done) {
   const std::vector<std::string> folders = folders_with_logs(reports);
-  const int64_t metadata_rows = refresh_image_metadata(reports, stage_progress);
-  const auto duplicates = std::count_if(reports.begin(), reports.end(), [](const Json& report) {
-    return flag_of(report, "is_duplicate");
-  });
+  const auto duplicates = std::count_if(reports.begin(), reports.end(),
+                                        [](const Report& report) { return report.is_duplicate; });
 
   Json head = Json::object();
   head["generated"] = local_timestamp(std::time(nullptr));
@@ -137,17 +139,12 @@ std::vector<Json> save_data(const std::vector<Json>& reports,
   head["log_count"] = static_cast<int64_t>(reports.size());
   head["active_log_count"] = static_cast<int64_t>(reports.size()) - duplicates;
   head["duplicate_log_count"] = static_cast<int64_t>(duplicates);
-  head["image_metadata_cache_rows"] = metadata_rows;
+  head["image_metadata_cache_rows"] = image_metadata_rows;
+  head["nights"] = nights_json(nights);
 
-  std::vector<Json> summaries;
-  replace_file(out_dir / REPORT_CACHE, [&](std::ostream& out) {
-    summaries.clear();
-    StageCounter written(stage_progress, RunStage::analysis_file,
-                         static_cast<int64_t>(reports.size()));
-    write_analysis(out, head, reports, summaries, written);
-  });
+  replace_file(out_dir / REPORT_CACHE,
+               [&](std::ostream& out) { write_analysis(out, head, reports, report_done); });
   replace_file(out_dir / SUMMARY_CSV, [&](std::ostream& out) { write_summary(out, reports); });
-  return summaries;
 }
 
 }  // namespace kessalo

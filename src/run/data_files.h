@@ -3,31 +3,41 @@
 // the semicolon-separated summary file, newest log first.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <string>
+#include <functional>
+#include <span>
 #include <string_view>
-#include <vector>
 
-#include "base/json.h"
 #include "base/stage_progress.h"
-#include "base/version.h"
+#include "report/nights.h"
+#include "report/report.h"
 
 namespace kessalo {
 
 // The summary file, directly in the output folder.
 inline constexpr std::string_view SUMMARY_CSV = "nina_log_summary.csv";
 
-// Refreshes the image metadata database from the reports' exposures (a
-// failure there only records 0 rows), then writes the analysis file and the
-// summary file into `out_dir`, each replacing its old file atomically.
-// Returns the integration summary of each report's exposures, in the order
-// of `reports`, as the analysis file stores it under `integration`.
-// `root` is the run's resolved search folder. Reports the stages "database"
-// and "analysis file" through `stage_progress`. Throws
-// std::filesystem::filesystem_error naming the path when a file cannot be
-// written.
-std::vector<Json> save_data(const std::vector<Json>& reports, const std::filesystem::path& out_dir,
-                            const std::filesystem::path& root, bool include_subfolders,
-                            const StageCallback& stage_progress = {});
+// Refreshes the image metadata database from the reports' exposures, as
+// the logs reported them (before compaction). Returns the number of rows
+// written; a failure there only gives 0, since the report does not depend
+// on the database. Reports the stage "database" through `stage_progress`.
+int64_t refresh_image_metadata(std::span<const Report> reports,
+                               const StageCallback& stage_progress = {});
+
+// Writes the analysis file and the summary file into `out_dir`, each
+// replacing its old file atomically, from the reports as the run's steps
+// left them (duplicates marked, log files linked, exposures compacted and
+// summed) and their nights (build_nights), which the analysis file stores
+// under `nights` before the reports; they are not changed. `root` is the
+// run's resolved search folder and `image_metadata_rows` what
+// refresh_image_metadata returned.
+// `report_done`, when given, is called after each report is written into
+// the analysis file. Throws std::filesystem::filesystem_error naming the
+// path when a file cannot be written.
+void save_data(std::span<const Report> reports, std::span<const Night> nights,
+               const std::filesystem::path& out_dir, const std::filesystem::path& root,
+               bool include_subfolders, int64_t image_metadata_rows,
+               const std::function<void()>& report_done = {});
 
 }  // namespace kessalo

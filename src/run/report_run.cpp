@@ -9,8 +9,7 @@
 #include "analysis/exposure_spill.h"
 #include "analysis/log_report.h"
 #include "analysis/log_scan.h"
-#include "analysis/report_json.h"
-#include "base/json_file.h"
+#include "base/file_bytes.h"
 #include "base/local_time.h"
 #include "base/parallel.h"
 #include "base/paths.h"
@@ -20,7 +19,8 @@
 #include "run/discovery.h"
 #include "report/row_spill.h"
 #include "report/spill_folder.h"
-#include "report/integration.h"
+#include "report/compacted_exposures.h"
+#include "report/nights.h"
 #include "base/format_bytes.h"
 #include "report/report_figures.h"
 #include "platform/platform.h"
@@ -72,45 +72,37 @@ platform::File lock_output_folder(const std::filesystem::path& output_folder,
       platform::path_text(output_folder), other));
 }
 
-// The stored report of `log` when it may stand in for a scan: it still
-// matches the file, and it holds rows when the log is small enough to show
-// them. The analysis file stores no rows, so in practice only logs above
-// FULL_ROW_MAX_BYTES are taken over.
-const Json* reusable_report(const ReportCache& cache, const std::filesystem::path& log,
-                            bool capture_entries) {
+// The stored report of `log` when it still matches the file. The analysis
+// file stores no rows, so only logs scanned without rows (above
+// FULL_ROW_MAX_BYTES) are looked up.
+const Report* reusable_report(const ReportCache& cache, const std::filesystem::path& log) {
   auto found = cache.find(path_lookup_key(log));
   if (found == cache.end() || !cache_matches(found->second, log)) return nullptr;
-  const Json* entries = find_key(found->second, "entries");
-  if (capture_entries && !(entries && entries->is_array())) return nullptr;
   return &found->second;
 }
 
-// A stored report as a scan would give it: the keys of report_to_dict in
-// their order, values from the stored report. The keys the run adds later
-// (duplicates, source links, the row count) are added again in the same
-// order as for a scanned log, so the analysis file keeps one key order. The
-// exposures stay in the file that loading the cache moved them into.
-Json taken_over_report(const Json& stored) {
-  static const Json scanned = report_to_dict(LogReport{});
-  Json report = Json::object();
-  for (auto it = scanned.begin(); it != scanned.end(); ++it) {
-    const Json* value = find_key(stored, it.key());
-    report[it.key()] = value ? *value : it.value();
-  }
-  if (const Json* file = find_key(stored, EXPOSURE_FILE_KEY)) {
-    report[std::string(EXPOSURE_FILE_KEY)] = *file;
-  }
+// A stored report as a scan would give it: what the run sets is set again
+// by its steps. The exposures stay in the file that loading the cache moved
+// them into.
+Report taken_over_report(const Report& stored) {
+  Report report = stored;
+  report.entries.clear();
+  report.row_file.clear();
+  report.row_count = 0;
+  report.is_duplicate = false;
+  report.duplicate_of.reset();
+  report.log_file.reset();
+  report.integration.clear();
   return report;
 }
 
 // The report of a log scanned without rows. Its exposures go to their file
-// before the report is made, so that a long list is never held twice.
-Json scanned_report(const std::filesystem::path& log, const std::filesystem::path& search_folder,
-                    const std::filesystem::path& exposure_file) {
-  LogReport scanned = scan_log(log, search_folder, /*capture_entries=*/false);
-  const bool spilled = spill_exposure_records(scanned.successful_exposures, exposure_file);
-  Json report = report_to_dict(scanned);
-  if (spilled) report[std::string(EXPOSURE_FILE_KEY)] = platform::path_text(exposure_file);
+// right after the scan, so that a long list is never held twice.
+Report scanned_report(const std::filesystem::path& log,
+                      const std::filesystem::path& search_folder,
+                      const std::filesystem::path& exposure_file) {
+  Report report = report_of_scan(scan_log(log, search_folder, /*capture_entries=*/false));
+  spill_exposure_list(report.exposures, exposure_file);
   return report;
 }
 
@@ -179,7 +171,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
       row_spill_files(run.output_folder, logs);
   // Each log is looked at once, under the lock that keeps the progress
   // lines in log order; its scan then runs outside the lock.
-  std::vector<const Json*> reused(total, nullptr);
+  std::vector<const Report*> reused(total, nullptr);
   std::vector<char> with_rows(total, 0);  // not vector<bool>: set and read on different threads
   run.reports.resize(total);
   StageCounter scanned(stage_progress, RunStage::scan, static_cast<int64_t>(total));
@@ -189,7 +181,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     with_rows[i] = size <= FULL_ROW_MAX_BYTES;
     const std::string shown_path =
         platform::path_text(log.lexically_relative(run.search_folder));
-    reused[i] = reusable_report(cache, log, with_rows[i]);
+    reused[i] = with_rows[i] ? nullptr : reusable_report(cache, log);
     if (reused[i]) {
       report_progress(progress, fmt::format("[{}/{}] cached {}", i + 1, total, shown_path));
     } else {
@@ -200,7 +192,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
   auto work = [&](size_t i) {
     const auto& log = logs[i];
     const bool capture_entries = with_rows[i];
-    Json report;
+    Report report;
     if (reused[i]) {
       report = taken_over_report(*reused[i]);
     } else if (capture_entries) {
@@ -209,14 +201,14 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     } else {
       report = scanned_report(log, run.search_folder, log_exposure_file(run.output_folder, i));
     }
-    report["entries_limited"] = !capture_entries;
-    report["path"] = platform::path_text(log);
-    report["relpath"] = relative_log_path(log, run.search_folder);
+    report.entries_limited = !capture_entries;
+    report.path = platform::path_text(log);
+    report.relpath = relative_log_path(log, run.search_folder);
     run.reports[i] = std::move(report);
     scanned.finish_one();
   };
   for_each_parallel(total, jobs ? jobs : default_job_count(), work, take);
-  run.reused = std::count_if(reused.begin(), reused.end(), [](const Json* r) { return r; });
+  run.reused = std::count_if(reused.begin(), reused.end(), [](const Report* r) { return r; });
 
   mark_duplicates(run.reports);
   report_progress(progress,
@@ -246,15 +238,21 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
                                           platform::path_text(run.output_folder / "source-logs"),
                                           reason));
   }
+  // The steps that complete the reports come before any file is written;
+  // the writers only read them.
   link_log_files(run.reports);
-  std::vector<Json> summaries = save_data(run.reports, run.output_folder, run.search_folder,
-                                         include_subfolders, stage_progress);
-  for (size_t i = 0; i < summaries.size(); ++i) {
-    run.reports[i][std::string(INTEGRATION_KEY)] = std::move(summaries[i]);
-  }
+  const int64_t image_metadata_rows = refresh_image_metadata(run.reports, stage_progress);
+  // Each report counts twice: once compacted, once written.
+  StageCounter analysis_file(stage_progress, RunStage::analysis_file,
+                             2 * static_cast<int64_t>(run.reports.size()));
+  auto report_done = [&analysis_file] { analysis_file.finish_one(); };
+  compact_run_exposures(run.reports, run.output_folder, report_done);
+  const std::vector<Night> nights = build_nights(run.reports);
+  save_data(run.reports, nights, run.output_folder, run.search_folder, include_subfolders,
+            image_metadata_rows, report_done);
   platform::release_free_memory();
   const std::filesystem::path start_page =
-      write_report_site(run.reports, run.output_folder, threads, stage_progress);
+      write_report_site(run.reports, nights, run.output_folder, threads, stage_progress);
   clear_spill_folder(run.output_folder, progress);
   platform::release_lock_file(std::move(run.run_lock));
   return start_page;

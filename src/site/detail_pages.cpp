@@ -20,6 +20,7 @@
 #include "site/page_output.h"
 #include "site/page_parts.h"
 #include "site/page_script.h"
+#include "site/script_data.h"
 #include "site/record_table.h"
 #include "site/summary_pages.h"
 #include "site/ui_text.h"
@@ -56,13 +57,13 @@ constexpr ModeButton kModeButtons[] = {
 // once per log and language, since every section page repeats it.
 struct LogPageParts {
   std::string file_name;
-  Json timeline_events;
+  std::string timeline_events;  // script data
   std::pair<std::string, std::string> date_range;
   std::string filter_bar;
 };
 
-std::string log_file_name(const Json& report) {
-  return std::string(last_path_component(text_of(report, "relpath")));
+std::string log_file_name(const Report& report) {
+  return std::string(last_path_component(report.relpath));
 }
 
 LogPageParts log_page_parts(const DetailLog& log, std::string_view lang) {
@@ -101,11 +102,10 @@ std::string language_href(std::string_view lang, std::string_view page_file) {
   return fmt::format("../../{}/logs/{}", lang == "en" ? "de" : "en", page_file);
 }
 
-std::string log_card(const Json& report, std::string_view file_name, std::string_view lang,
+std::string log_card(const Report& report, std::string_view file_name, std::string_view lang,
                      const UiTexts& t) {
   const std::string date = html_escape(date_value(report));
   const StatusPair status = status_for(report);
-  const Json* version = find_key(report, "version");
   const LogCounts counts = counts_for(report);
   std::string card;
   fmt::format_to(Out(card),
@@ -116,10 +116,9 @@ std::string log_card(const Json& report, std::string_view file_name, std::string
                  html_escape(file_name));
   fmt::format_to(Out(card),
                  "<p class=\"small\">{} \u00b7 {} \u00b7 Version {} \u00b7 {} \u00b7 {} {}</p>\n",
-                 source_log_link(report, "../../", text_of(report, "relpath")),
-                 html_escape(text_of(report, "group")),
-                 version == nullptr || version->is_null() ? "?" : html_escape(text_of(*version)),
-                 html_escape(format_bytes(int_of(report, "size"))), int_of(report, "line_count"),
+                 source_log_link(report, "../../", report.relpath), html_escape(report.group),
+                 html_escape(report.version), html_escape(format_bytes(report.size)),
+                 report.line_count,
                  html_escape(t(UiKey::rows)));
   fmt::format_to(Out(card),
                  "<p><b>{}:</b> {} \u00b7 <b>{}:</b> {} \u00b7 <b>{}:</b> {}</p>\n"
@@ -133,7 +132,7 @@ std::string log_card(const Json& report, std::string_view file_name, std::string
 void append_detail_body(PageOutput& out, std::string_view lang, const DetailLog& log,
                         const LogPageParts& parts) {
   const UiTexts t = ui_texts(lang);
-  const Json& report = *log.report;
+  const Report& report = *log.report;
   out.text += log_card(report, parts.file_name, lang, t);
   fmt::format_to(Out(out.text),
                  "<section class=\"tabs\">\n"
@@ -146,7 +145,7 @@ void append_detail_body(PageOutput& out, std::string_view lang, const DetailLog&
                  html_escape(t(UiKey::logs)), html_escape(t(UiKey::exposures)),
                  html_escape(t(UiKey::all_log_rows)), html_escape(t(UiKey::detail_help)),
                  parts.filter_bar);
-  if (!log.section_links.empty() || flag_of(report, "entries_limited")) {
+  if (!log.section_links.empty() || report.entries_limited) {
     out.text += section_link_panel(log, lang);
   } else {
     append_record_table(out, log.entries, lang);
@@ -284,11 +283,47 @@ std::string bound_text(std::string bound) {
   return std::string(utf8_prefix(bound, 10));
 }
 
-std::string first_non_empty(const Json& report, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    if (std::string value = text_of(report, key); !value.empty()) return value;
+const std::string& first_non_empty(std::initializer_list<const std::string*> texts) {
+  static const std::string kNone;
+  for (const std::string* text : texts) {
+    if (!text->empty()) return *text;
   }
-  return {};
+  return kNone;
+}
+
+// The events of report_timeline_events as JSON values.
+Json timeline_events_of(const DetailLog& log) {
+  const Report& report = *log.report;
+  const std::string id = report_id(report);
+  Json events = Json::array();
+  for (const TimelineBucket& bucket : problem_buckets(log.entries)) {
+    Json event{{"date", std::string(utf8_prefix(bucket.first, 10))}, {"at", bucket.first}};
+    if (bucket.last != bucket.first) event["until"] = bucket.last;
+    std::string name;
+    for (const LogRow* row : bucket.names) {
+      if (!name.empty()) name += ", ";
+      fmt::format_to(Out(name), "{} {}", row->level, row->source);
+    }
+    if (bucket.more_names) name += ", \u2026";
+    event["name"] = std::move(name);
+    event["errors"] = bucket.count;
+    event["log_id"] = id;
+    events.push_back(std::move(event));
+  }
+  if (!events.empty()) return events;
+  const int64_t total = problem_total(counts_for(report));
+  if (total <= 0) return events;
+  // Without rows to place them, the log's problems are drawn as one tick at
+  // its first timestamp, the left end of the page's window; at the day
+  // alone (midnight) the tick would fall before the window and the
+  // timeline would claim that there are no errors.
+  Json event{{"date", date_value(report)}};
+  if (!report.first_timestamp.empty()) event["at"] = report.first_timestamp;
+  event["name"] = log_file_name(report);
+  event["errors"] = total;
+  event["log_id"] = id;
+  events.push_back(std::move(event));
+  return events;
 }
 
 }  // namespace
@@ -319,7 +354,7 @@ std::vector<SectionLink> section_links_for_report(const std::vector<LogRow>& row
   return sections;
 }
 
-DetailLog detail_log_for(const Json& report, std::string_view detail_slug) {
+DetailLog detail_log_for(const Report& report, std::string_view detail_slug) {
   DetailLog log;
   log.report = &report;
   log.entries = log_rows_for_report(report);
@@ -427,62 +462,28 @@ std::vector<std::pair<std::string, int64_t>> heading_filter_counts(const std::ve
   return counts;
 }
 
-std::vector<std::pair<std::string, int64_t>> problem_category_counts(const Json& report) {
+std::vector<std::pair<std::string, int64_t>> problem_category_counts(const Report& report) {
   std::vector<std::pair<std::string, int64_t>> counts;
-  for (const auto& [category, count] : mapping_of(report, "category_counts").items()) {
-    if (const int64_t value = int_of(count); value > 0) {
-      counts.emplace_back(clean_text(category), value);
-    }
+  for (const auto& [category, count] : report.category_counts.items) {
+    if (count > 0) counts.emplace_back(clean_text(category), count);
   }
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   return counts;
 }
 
-std::pair<std::string, std::string> report_date_range(const Json& report) {
-  std::string start =
-      bound_text(first_non_empty(report, {"first_timestamp", "session_date", "mtime"}));
-  std::string end = bound_text(
-      first_non_empty(report, {"last_timestamp", "first_timestamp", "session_date", "mtime"}));
+std::pair<std::string, std::string> report_date_range(const Report& report) {
+  std::string start = bound_text(
+      first_non_empty({&report.first_timestamp, &report.session_date, &report.mtime}));
+  std::string end = bound_text(first_non_empty(
+      {&report.last_timestamp, &report.first_timestamp, &report.session_date, &report.mtime}));
   if (start.empty()) start = date_value(report);
   if (end.empty()) end = start;
   return {std::move(start), std::move(end)};
 }
 
-Json report_timeline_events(const DetailLog& log) {
-  const Json& report = *log.report;
-  const std::string id = report_id(report);
-  Json events = Json::array();
-  for (const TimelineBucket& bucket : problem_buckets(log.entries)) {
-    Json event{{"date", std::string(utf8_prefix(bucket.first, 10))}, {"at", bucket.first}};
-    if (bucket.last != bucket.first) event["until"] = bucket.last;
-    std::string name;
-    for (const LogRow* row : bucket.names) {
-      if (!name.empty()) name += ", ";
-      fmt::format_to(Out(name), "{} {}", row->level, row->source);
-    }
-    if (bucket.more_names) name += ", \u2026";
-    event["name"] = std::move(name);
-    event["errors"] = bucket.count;
-    event["log_id"] = id;
-    events.push_back(std::move(event));
-  }
-  if (!events.empty()) return events;
-  const int64_t total = problem_total(counts_for(report));
-  if (total <= 0) return events;
-  // Without rows to place them, the log's problems are drawn as one tick at
-  // its first timestamp, the left end of the page's window; at the day
-  // alone (midnight) the tick would fall before the window and the
-  // timeline would claim that there are no errors.
-  Json event{{"date", date_value(report)}};
-  if (std::string first = text_of(report, "first_timestamp"); !first.empty()) {
-    event["at"] = std::move(first);
-  }
-  event["name"] = log_file_name(report);
-  event["errors"] = total;
-  event["log_id"] = id;
-  events.push_back(std::move(event));
-  return events;
+std::string report_timeline_events(const DetailLog& log) {
+  return script_data(timeline_events_of(log));
 }
 
 }  // namespace kessalo

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/json.h"
 #include "report/row_spill.h"
 #include "site/exposure_pages.h"
 
@@ -42,7 +41,7 @@ struct SectionLink {
 // and language: the report itself (never changed) with the log's rows and
 // section pages, dropped once the log's pages are written.
 struct DetailLog {
-  const Json* report = nullptr;
+  const Report* report = nullptr;
   std::vector<LogRow> entries;
   LogExposures exposures;  // for the exposures tab and its further pages
   std::vector<SectionLink> section_links;
@@ -65,7 +64,7 @@ std::vector<SectionLink> section_links_for_report(const std::vector<LogRow>& row
 // The per-page copy of `report`: its rows read back (log_rows_for_report)
 // with the section links and the all-sections page they call for, and its
 // exposures (log_exposures_for).
-DetailLog detail_log_for(const Json& report, std::string_view detail_slug);
+DetailLog detail_log_for(const Report& report, std::string_view detail_slug);
 
 // Writes the detail page, then its section pages in order, then its
 // all-sections page, then the further pages of a long exposure list into
@@ -91,11 +90,11 @@ std::vector<std::pair<std::string, int64_t>> heading_filter_counts(const std::ve
 
 // The report's categories with a count above 0 (names repaired), largest
 // count first, equal counts in stored order.
-std::vector<std::pair<std::string, int64_t>> problem_category_counts(const Json& report);
+std::vector<std::pair<std::string, int64_t>> problem_category_counts(const Report& report);
 
 // The page's date bounds: full timestamps of the first and last record
 // when the log has them, else days.
-std::pair<std::string, std::string> report_date_range(const Json& report);
+std::pair<std::string, std::string> report_date_range(const Report& report);
 
 // The timeline events of the problem rows with a timestamp: the span from
 // the first to the last of them is cut into TIMELINE_BUCKETS equal buckets,
@@ -105,7 +104,8 @@ std::pair<std::string, std::string> report_date_range(const Json& report);
 // source" names of its rows (at most three, then "…"). A log with problems
 // but no such row (its rows were not captured or cannot be read) gets one
 // event with its total instead, placed at its first timestamp when it has
-// one, so that it lies inside the page's window.
-Json report_timeline_events(const DetailLog& log);
+// one, so that it lies inside the page's window. Returned as script data
+// (script_data.h).
+std::string report_timeline_events(const DetailLog& log);
 
 }  // namespace kessalo

@@ -1,8 +1,12 @@
 #include "site/exposure_display.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
 
 #include "base/leading_number.h"
 #include "base/text.h"
@@ -116,6 +120,22 @@ std::string path_break_html(std::string_view path) {
     if (c == '\\') out += "<wbr>";
   }
   return out;
+}
+
+std::string format_hfr_value(std::string_view value) {
+  double number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size() || !(number >= 0) ||
+      !(number < 1000)) {
+    return {};
+  }
+  return fmt::format("{:.2f}", number);
+}
+
+std::string format_star_count(std::string_view value) {
+  const bool whole = !value.empty() && value.size() <= 9 &&
+                     std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return whole ? std::string(value) : std::string();
 }
 
 }  // namespace kessalo

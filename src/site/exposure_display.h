@@ -18,6 +18,16 @@ namespace kessalo {
 // 999999 is shown unchanged. Never uses binary floating point.
 std::string format_exposure_value(std::string_view value);
 
+// The shown form of an image's HFR as the log wrote it: two decimals for a
+// number from 0 up to (not including) 1000, empty text for anything else
+// (NaN, negative, absurdly large or no number), which no star detection
+// gives.
+std::string format_hfr_value(std::string_view value);
+
+// The shown form of a star count: the count when it is a whole number of
+// at most nine digits, else empty text.
+std::string format_star_count(std::string_view value);
+
 // `path` HTML-escaped, with a <wbr> after every backslash so that long
 // Windows paths wrap after a folder.
 std::string path_break_html(std::string_view path);

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "analysis/exposure_compaction.h"
+#include "analysis/exposure_spill.h"
 #include "base/text.h"
 #include "report/spill_folder.h"
 #include "report/integration.h"
@@ -27,7 +27,7 @@ namespace {
 
 using Out = std::back_insert_iterator<std::string>;
 
-constexpr int kExposureColumns = 11;
+constexpr int kExposureColumns = 13;
 constexpr std::string_view kExposuresPage = "belichtungen.html";
 constexpr std::string_view kPageContinuation = "--seite-";
 constexpr std::string_view kLogContinuation = "--belichtungen-";
@@ -59,8 +59,11 @@ void append_exposure_row(std::string& out, const ExposureRecord& item, std::stri
   for (const std::string* value : {&item.filter_name, &item.gain, &item.offset, &item.binning}) {
     fmt::format_to(Out(out), "<td>{}</td>", html_escape(*value));
   }
-  fmt::format_to(Out(out), R"(<td class="num">{}</td><td class="num">{}</td><td class="path">{})",
-                 html_escape(item.width), html_escape(item.height), path_break_html(item.path));
+  fmt::format_to(Out(out),
+                 R"(<td class="num">{}</td><td class="num">{}</td><td class="num">{}</td>)"
+                 R"(<td class="num">{}</td><td class="path">{})",
+                 html_escape(item.width), html_escape(item.height), format_hfr_value(item.hfr),
+                 format_star_count(item.stars), path_break_html(item.path));
   if (item.message_count > 1) {
     fmt::format_to(Out(out), R"(<br><span class="small">{} {}</span>)", item.message_count,
                    lang == "en" ? "messages" : "Meldungen");
@@ -113,9 +116,9 @@ std::string summary_table(std::span<const LogExposureSummary> logs, std::string_
   for (const LogExposureSummary& log : logs) {
     if (log.count == 0) continue;
     any = true;
-    const Json& report = *log.report;
-    std::string label = text_of(report, "path");
-    if (label.empty()) label = text_of(report, "relpath");
+    const Report& report = *log.report;
+    std::string label = report.path;
+    if (label.empty()) label = report.relpath;
     if (label.empty()) label = std::string(last_path_component(report_id(report)));
     const std::string first_day = html_escape(log.first_day);
     const std::string last_day = html_escape(log.last_day);
@@ -206,12 +209,17 @@ auto take_merged(MergedExposures& merge, size_t count) {
 
 }  // namespace
 
-std::vector<ExposureRecord> exposures_for_report(const Json& report) {
-  // The pages never show the message text, so none is kept.
-  return compact_report_exposures(report, 0);
+std::vector<ExposureRecord> exposures_for_report(const Report& report) {
+  std::vector<ExposureRecord> items;
+  for_each_exposure(report.exposures, [&items](ExposureRecord& item) {
+    // The pages never show the message text, so none is kept.
+    item.content.clear();
+    items.push_back(std::move(item));
+  });
+  return items;
 }
 
-LogExposureSummary exposure_log_summary(const Json& report,
+LogExposureSummary exposure_log_summary(const Report& report,
                                         std::span<const ExposureRecord> exposures) {
   auto [first, last] = exposure_date_range(exposures, report_date_range(report));
   return {&report, exposures.size(), std::move(first), std::move(last)};
@@ -240,7 +248,7 @@ std::vector<ExposurePageSpan> exposure_pages_of(std::span<const ExposureRecord> 
 std::string exposure_table_header(std::string_view lang) {
   return head_cells(lang, {UiKey::date, UiKey::time, UiKey::frame_type, UiKey::exposure,
                            UiKey::filter, UiKey::gain, UiKey::offset, UiKey::bin, UiKey::width,
-                           UiKey::height, UiKey::exposure_path});
+                           UiKey::height, UiKey::hfr, UiKey::stars, UiKey::exposure_path});
 }
 
 std::string exposure_rows(std::span<const ExposureRecord> exposures, std::string_view lang) {
@@ -276,7 +284,7 @@ std::vector<std::string> exposure_page_hrefs(std::string_view first_page,
   return hrefs;
 }
 
-LogExposures log_exposures_for(const Json& report, std::string_view detail_slug) {
+LogExposures log_exposures_for(const Report& report, std::string_view detail_slug) {
   LogExposures exposures;
   exposures.items = exposures_for_report(report);
   exposures.pages = exposure_pages_of(exposures.items);
@@ -284,11 +292,11 @@ LogExposures log_exposures_for(const Json& report, std::string_view detail_slug)
   return exposures;
 }
 
-void append_exposure_section(PageOutput& out, const Json& report, const LogExposures& exposures,
+void append_exposure_section(PageOutput& out, const Report& report, const LogExposures& exposures,
                              std::string_view lang) {
   const LogExposureSummary log = exposure_log_summary(report, exposures.items);
   fmt::format_to(Out(out.text), "<h2>{}</h2>\n{}\n", html_escape(ui_texts(lang)(UiKey::exposures)),
-                 integration_section(integration_of_report(report), lang));
+                 integration_section(report.integration, lang));
   append_sections_above_table(out, lang, summary_table(std::span(&log, 1), lang, true),
                               exposures.pages, exposures.hrefs);
   // Without pages (no exposures gathered) the list is one page.
@@ -297,11 +305,11 @@ void append_exposure_section(PageOutput& out, const Json& report, const LogExpos
 }
 
 void write_log_exposure_pages(const std::filesystem::path& logs_dir, std::string_view lang,
-                              const Json& report, const LogExposures& exposures,
+                              const Report& report, const LogExposures& exposures,
                               const std::vector<std::string>& folder_list) {
   const UiTexts t = ui_texts(lang);
   const std::string title = fmt::format(
-      "{} - {}", last_path_component(text_of(report, "relpath")), t(UiKey::exposures));
+      "{} - {}", last_path_component(report.relpath), t(UiKey::exposures));
   const std::pair<std::string, std::string> fallback = report_date_range(report);
   if (exposures.pages.size() < 2) return;
   size_t first = exposures.pages[0].count;
@@ -328,16 +336,16 @@ void write_log_exposure_pages(const std::filesystem::path& logs_dir, std::string
   }
 }
 
-ExposureListing exposure_listing(std::span<const Json> reports,
+ExposureListing exposure_listing(std::span<const Report> reports,
                                  const std::filesystem::path& run_dir) {
-  std::vector<const Json*> active;
-  for (const Json& report : reports) {
-    if (!flag_of(report, "is_duplicate")) active.push_back(&report);
+  std::vector<const Report*> active;
+  for (const Report& report : reports) {
+    if (!report.is_duplicate) active.push_back(&report);
   }
   sort_newest_first(active);
   ExposureListing listing;
   std::filesystem::create_directories(run_dir);
-  for (const Json* report : active) {
+  for (const Report* report : active) {
     // One log's exposures at a time; its run file keeps them for the pages.
     const std::vector<ExposureRecord> items = exposures_for_report(*report);
     listing.logs.push_back(exposure_log_summary(*report, items));
@@ -377,7 +385,7 @@ void write_exposures_pages(const std::filesystem::path& lang_dir, std::string_vi
                   .show_timeline = false};
   IntegrationSummary integration;
   for (const LogExposureSummary& log : listing.logs) {
-    merge_integration(integration, integration_of_report(*log.report));
+    merge_integration(integration, log.report->integration);
   }
   MergedExposures merge = open_merged_exposures(listing.runs);
   write_page_file(lang_dir / kExposuresPage, [&](PageOutput& out) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "analysis/log_report.h"
-#include "base/json.h"
+#include "report/report.h"
 #include "site/exposure_paging.h"
 
 namespace kessalo {
@@ -30,21 +30,22 @@ namespace kessalo {
 struct PageOutput;
 struct SiteFigures;
 
-// The report's successful exposures as the pages show them: compacted to
-// one per image, in the order their images first occur, without message
-// text. May throw as reading the report's exposures does.
-std::vector<ExposureRecord> exposures_for_report(const Json& report);
+// The report's successful exposures as the pages show them: as the run's
+// compaction step left them (one per image, in the order their images first
+// occur), without message text. May throw as reading the report's exposures
+// does.
+std::vector<ExposureRecord> exposures_for_report(const Report& report);
 
 // One log's line of the summary table: how many exposures it has and the
 // first and last day among them (the log's own days when none has a
 // timestamp).
 struct LogExposureSummary {
-  const Json* report = nullptr;
+  const Report* report = nullptr;
   size_t count = 0;
   std::string first_day;
   std::string last_day;
 };
-LogExposureSummary exposure_log_summary(const Json& report,
+LogExposureSummary exposure_log_summary(const Report& report,
                                         std::span<const ExposureRecord> exposures);
 
 // The first and last day of the exposures' timestamps, or the days (first
@@ -56,7 +57,7 @@ std::pair<std::string, std::string> exposure_date_range(
 // The pages of a list of exposures in its shown order.
 std::vector<ExposurePageSpan> exposure_pages_of(std::span<const ExposureRecord> exposures);
 
-// The head row of the exposure table: eleven column heads.
+// The head row of the exposure table: thirteen column heads.
 std::string exposure_table_header(std::string_view lang);
 // One row per exposure in list order; a single no_findings row when there
 // is none.
@@ -85,21 +86,21 @@ struct LogExposures {
 };
 
 // The exposures of `report` for the detail page named `detail_slug`.
-LogExposures log_exposures_for(const Json& report, std::string_view detail_slug);
+LogExposures log_exposures_for(const Report& report, std::string_view detail_slug);
 
 // Appends the exposures tab of a detail page: heading, the report's
-// integration summary (stored under `integration`), summary of this log,
+// integration summary, summary of this log,
 // help, database note and the exposure table in log order; for a long list
 // the list of its pages before the table, which then holds the first
 // page's rows.
-void append_exposure_section(PageOutput& out, const Json& report, const LogExposures& exposures,
+void append_exposure_section(PageOutput& out, const Report& report, const LogExposures& exposures,
                              std::string_view lang);
 
 // Writes the further exposure pages of a log's long list into `logs_dir`,
 // page 2 onwards; nothing for a list of one page. Throws what replace_file
 // throws.
 void write_log_exposure_pages(const std::filesystem::path& logs_dir, std::string_view lang,
-                              const Json& report, const LogExposures& exposures,
+                              const Report& report, const LogExposures& exposures,
                               const std::vector<std::string>& folder_list);
 
 // The exposures of every non-duplicate log for "belichtungen.html",
@@ -116,7 +117,7 @@ struct ExposureListing {
 // Gathers the listing of `reports` (the run's list, duplicates marked),
 // one log at a time, writing its run files into `run_dir`. Throws what
 // reading exposures and writing files throw.
-ExposureListing exposure_listing(std::span<const Json> reports,
+ExposureListing exposure_listing(std::span<const Report> reports,
                                  const std::filesystem::path& run_dir);
 
 // Writes "belichtungen.html" into the language folder `lang_dir` (and, for

@@ -21,7 +21,8 @@ struct NavEntry {
 // The exposures page has no entry: the exposure tool leads to it.
 constexpr NavEntry kNavigation[] = {
     {"index.html", UiKey::overview},         {"befunde.html", UiKey::findings},
-    {"logs.html", UiKey::logs},              {"empfehlungen.html", UiKey::recommendations},
+    {"logs.html", UiKey::logs},              {"naechte.html", UiKey::nights},
+    {"empfehlungen.html", UiKey::recommendations},
     {"duplikate.html", UiKey::duplicates},   {"spalten.html", UiKey::columns},
 };
 
@@ -104,7 +105,6 @@ std::string page_shell(const PageFrame& frame, std::string_view body) {
   const std::string title = html_escape(frame.title);
   const std::string exposure = exposure_tool(frame, t);
   const std::string folder = folder_tool(frame, t);
-  static const Json kNoEntries = Json::array();
 
   std::string page;
   page.reserve(CSS.size() + SCRIPT_BEHAVIOUR.size() + body.size() + 8192);
@@ -127,9 +127,9 @@ std::string page_shell(const PageFrame& frame, std::string_view body) {
   page += body;
   page += "\n</main></div><script>";
   page += make_script(frame.lang,
-                      frame.timeline_events ? *frame.timeline_events : kNoEntries,
+                      frame.timeline_events ? *frame.timeline_events : NO_SCRIPT_DATA,
                       frame.min_date, frame.max_date,
-                      frame.log_summary ? *frame.log_summary : kNoEntries);
+                      frame.log_summary ? *frame.log_summary : NO_SCRIPT_DATA);
   page += "</script></body></html>";
   return page;
 }

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.h"
 
 namespace kessalo {
 
@@ -18,12 +17,14 @@ struct PageFrame {
   std::string_view lang = {};    // "de" or "en"
   std::string_view active = {};  // file name of the page's navigation entry
   std::string_view title = {};   // plain text
-  const Json* timeline_events = nullptr;
+  // Script data (script_data.h) of the timeline events.
+  const std::string* timeline_events = nullptr;
   std::string_view min_date = {};
   std::string_view max_date = {};
   std::string_view rel_prefix = {};  // "../" on pages in a language's logs folder
   bool show_date_filter = true;
-  const Json* log_summary = nullptr;
+  // Script data of the log summaries.
+  const std::string* log_summary = nullptr;
   // Given (even empty), the folder tool shows it in its hover box.
   const std::vector<std::string>* folder_list = nullptr;
   std::string_view folder_href = {};

@@ -40,10 +40,10 @@ bool ends_with_log(std::string_view name) {
   return name.size() >= 4 && ascii_lower(name.substr(name.size() - 4)) == ".log";
 }
 
-std::string slug_stem(const Json& report) {
+std::string slug_stem(const Report& report) {
   std::string_view name;
-  const std::string relpath = text_of(report, "relpath");
-  const std::string path = text_of(report, "path");
+  const std::string& relpath = report.relpath;
+  const std::string& path = report.path;
   if (!relpath.empty()) {
     name = last_path_component(relpath);
   } else if (!path.empty()) {
@@ -97,11 +97,11 @@ std::string local_search_box(std::string_view lang) {
       html_escape(t(UiKey::local_search)), html_escape(t(UiKey::search_placeholder)));
 }
 
-std::string source_log_link(const Json& report, std::string_view prefix,
+std::string source_log_link(const Report& report, std::string_view prefix,
                             std::string_view label) {
-  const std::string href = text_of(report, "source_log_href");
+  const std::string href = report.log_file ? report.log_file->href : std::string();
   std::string text(label);
-  if (text.empty()) text = text_of(report, "source_log_name");
+  if (text.empty() && report.log_file) text = report.log_file->name;
   if (text.empty()) text = std::string(last_path_component(report_id(report)));
   if (href.empty()) return html_escape(text);
   const std::string target = is_absolute_link(href) ? href : fmt::format("{}{}", prefix, href);
@@ -109,7 +109,7 @@ std::string source_log_link(const Json& report, std::string_view prefix,
                      html_escape(text));
 }
 
-std::string log_slug(const Json& report, std::unordered_set<std::string>& used) {
+std::string log_slug(const Report& report, std::unordered_set<std::string>& used) {
   const std::string stem = slug_stem(report);
   std::string candidate = stem + ".html";
   for (int counter = 2; used.contains(to_lower(candidate)); ++counter) {

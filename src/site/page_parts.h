@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/json.h"
+#include "report/report.h"
 
 namespace kessalo {
 
@@ -33,11 +33,12 @@ std::string finding_badge(std::string_view category, std::string_view lang,
 std::string local_search_box(std::string_view lang);
 
 // A link of class "source-link" to the report's log file, labelled `label`,
-// else `source_log_name`, else the last component of the report identifier.
-// A `source_log_href` that is not already a file:, http: or https: link is
-// put behind `prefix` ("../" from a language folder, "../../" from its logs
-// folder). Without `source_log_href` the label alone, escaped.
-std::string source_log_link(const Json& report, std::string_view prefix,
+// else the log file's name, else the last component of the report
+// identifier. A link target that is not already a file:, http: or https:
+// link is put behind `prefix` ("../" from a language folder, "../../" from
+// its logs folder). Without a link (or with an empty target) the label
+// alone, escaped.
+std::string source_log_link(const Report& report, std::string_view prefix,
                             std::string_view label = {});
 
 // The detail page file name of a log: its file name without ".log", every
@@ -45,6 +46,6 @@ std::string source_log_link(const Json& report, std::string_view prefix,
 // cut to 120 characters, then ".html"; "-2", "-3", ... are added before
 // ".html" while the name is taken in `used`, ignoring letter case. Adds the
 // lower-cased result to `used`.
-std::string log_slug(const Json& report, std::unordered_set<std::string>& used);
+std::string log_slug(const Report& report, std::unordered_set<std::string>& used);
 
 }  // namespace kessalo

@@ -1,4 +1,5 @@
 #include "site/page_script.h"
+#include "site/script_data.h"
 
 #include <algorithm>
 #include <vector>
@@ -55,6 +56,12 @@ std::string script_json(std::string_view text) {
   return out;
 }
 
+std::string script_data(const Json& value) {
+  std::string out;
+  append_script_json(out, json_clean(value));
+  return out;
+}
+
 Json json_clean(const Json& value) {
   if (value.is_string()) return clean_text(value.get_ref<const std::string&>());
   if (value.is_array()) {
@@ -70,15 +77,15 @@ Json json_clean(const Json& value) {
   return value;
 }
 
-Json log_summary_for(std::span<const Json* const> reports) {
+Json log_summary_for(std::span<const Report* const> reports) {
   std::vector<Json> summaries;
   summaries.reserve(reports.size());
-  for (const Json* report : reports) {
+  for (const Report* report : reports) {
     const std::string id = report_id(*report);
     const LogCounts counts = counts_for(*report);
     Json categories = Json::object();
-    for (const auto& [category, count] : mapping_of(*report, "category_counts").items()) {
-      if (int_of(count) > 0) categories[clean_text(category)] = int_of(count);
+    for (const auto& [category, count] : report->category_counts.items) {
+      if (count > 0) categories[clean_text(category)] = count;
     }
     summaries.push_back(Json{{"id", id},
                              {"name", std::string(last_path_component(id))},
@@ -87,7 +94,7 @@ Json log_summary_for(std::span<const Json* const> reports) {
                              {"errors", counts.errors},
                              {"warnings", counts.warnings},
                              {"hints", counts.hints},
-                             {"source_href", text_of(*report, "source_log_href")},
+                             {"source_href", report->log_file ? report->log_file->href : ""},
                              {"categories", std::move(categories)}});
   }
   std::stable_sort(summaries.begin(), summaries.end(), [](const Json& a, const Json& b) {
@@ -99,14 +106,14 @@ Json log_summary_for(std::span<const Json* const> reports) {
   return Json(std::move(summaries));
 }
 
-std::string make_script(std::string_view lang, const Json& timeline_events,
+std::string make_script(std::string_view lang, std::string_view timeline_events,
                         std::string_view min_date, std::string_view max_date,
-                        const Json& log_summary) {
+                        std::string_view log_summary) {
   const UiTexts t = ui_texts(lang);
   std::string script = "\nconst TIMELINE_EVENTS = ";
-  append_script_json(script, json_clean(timeline_events));
+  script += timeline_events;
   script += ";\nconst LOG_SUMMARY = ";
-  append_script_json(script, json_clean(log_summary));
+  script += log_summary;
   script += ";\nconst SEARCH_INDEX = [];\nconst SITE_MIN_DATE = ";
   script += script_json(min_date);
   script += ";\nconst SITE_MAX_DATE = ";

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/json.h"
 
 namespace kessalo {
 
@@ -18,23 +17,17 @@ namespace kessalo {
 // U+2029 written as escapes, which no browser reads as line ends.
 std::string script_json(std::string_view text);
 
-// A copy of `value` in which every text and every mapping key has passed
-// clean_text; numbers, flags and null stay as they are.
-Json json_clean(const Json& value);
-
-// One summary object per report (callers pass the non-duplicate ones): id,
-// name, relpath, date, errors, warnings, hints, source_href and the
-// positive category counts under cleaned names. Sorted by (date, name),
-// descending, stably.
-Json log_summary_for(std::span<const Json* const> reports);
+// The script data of an empty list.
+inline constexpr std::string_view NO_SCRIPT_DATA = "[]";
 
 // The text of the script element: a line break, then one line each for
 // TIMELINE_EVENTS, LOG_SUMMARY, SEARCH_INDEX (always empty), SITE_MIN_DATE,
 // SITE_MAX_DATE and TXT (the date filter and timeline messages of `lang`),
-// then a line break and the behaviour block. All data passes json_clean and
-// holds no "<", U+2028 or U+2029.
-std::string make_script(std::string_view lang, const Json& timeline_events,
+// then a line break and the behaviour block. The events and the summaries
+// are script data (script_data.h), written as they are; all data holds no
+// "<", U+2028 or U+2029.
+std::string make_script(std::string_view lang, std::string_view timeline_events,
                         std::string_view min_date, std::string_view max_date,
-                        const Json& log_summary);
+                        std::string_view log_summary);
 
 }  // namespace kessalo

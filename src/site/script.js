@@ -475,12 +475,28 @@ document.addEventListener('change', (event) => {
   applyFilters();
 });
 
+// A link to "#line-N" (the nights page's) shows that line of a detail page:
+// its row is scrolled into view and marked.
+function showLinkedLine() {
+  const match = /^#line-(\d+)$/.exec(window.location.hash);
+  if (!match) return;
+  for (const row of document.querySelectorAll('tr.detail-record-row')) {
+    const cell = row.querySelector('td.num');
+    if (cell && cell.getAttribute('data-sort') === match[1]) {
+      row.classList.add('linked-line');
+      row.scrollIntoView({block: 'center'});
+      return;
+    }
+  }
+}
+
 function start() {
   const fromInput = byId('filterFrom');
   const toInput = byId('filterTo');
   if (fromInput && fromInput.value === '') fromInput.value = SITE_MIN_DATE;
   if (toInput && toInput.value === '') toInput.value = SITE_MAX_DATE;
   applyFilters();
+  showLinkedLine();
 }
 
 if (document.readyState === 'loading') {

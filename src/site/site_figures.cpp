@@ -7,7 +7,7 @@
 #include "report/report_figures.h"
 #include "platform/platform.h"
 #include "site/page_parts.h"
-#include "site/page_script.h"
+#include "site/script_data.h"
 
 namespace kessalo {
 
@@ -20,30 +20,32 @@ std::string today() {
 
 }  // namespace
 
-SiteFigures site_figures(std::span<const Json> reports, std::vector<std::string> folder_list) {
+SiteFigures site_figures(std::span<const Report> reports, std::vector<std::string> folder_list) {
   SiteFigures figures;
   figures.folder_list = std::move(folder_list);
 
-  std::vector<const Json*> active;
-  for (const Json& report : reports) {
+  std::vector<const Report*> active;
+  Json timeline_events = Json::array();
+  for (const Report& report : reports) {
     const std::string date = date_value(report);
     if (!date.empty()) {
       if (figures.min_date.empty() || date < figures.min_date) figures.min_date = date;
       if (figures.max_date.empty() || date > figures.max_date) figures.max_date = date;
     }
-    if (flag_of(report, "is_duplicate")) continue;
+    if (report.is_duplicate) continue;
     active.push_back(&report);
 
     const int64_t problems = problem_total(counts_for(report));
     if (problems <= 0) continue;
     const std::string id = report_id(report);
-    figures.timeline_events.push_back(Json{{"date", date},
-                                           {"name", std::string(last_path_component(id))},
-                                           {"errors", problems},
-                                           {"log_id", id}});
+    timeline_events.push_back(Json{{"date", date},
+                                   {"name", std::string(last_path_component(id))},
+                                   {"errors", problems},
+                                   {"log_id", id}});
   }
   if (figures.min_date.empty()) figures.min_date = figures.max_date = today();
-  figures.log_summary = log_summary_for(active);
+  figures.timeline_events = script_data(timeline_events);
+  figures.log_summary = script_data(log_summary_for(active));
   return figures;
 }
 

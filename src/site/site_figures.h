@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "report/report.h"
 
 namespace kessalo {
 
+// The events and the summaries are script data (script_data.h).
 struct SiteFigures {
-  Json timeline_events = Json::array();
+  std::string timeline_events = "[]";
   std::string min_date;  // YYYY-MM-DD
   std::string max_date;
-  Json log_summary = Json::array();
+  std::string log_summary = "[]";
   std::vector<std::string> folder_list;
 };
 
@@ -25,6 +26,6 @@ struct SiteFigures {
 // date when there is none); timeline events and log summaries cover the
 // non-duplicates only, events in list order and only for logs whose
 // errors, warnings and hints add up to more than 0.
-SiteFigures site_figures(std::span<const Json> reports, std::vector<std::string> folder_list);
+SiteFigures site_figures(std::span<const Report> reports, std::vector<std::string> folder_list);
 
 }  // namespace kessalo

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "site/detail_pages.h"
 #include "site/exposure_pages.h"
+#include "site/nights_page.h"
 #include "site/page_output.h"
 #include "site/page_parts.h"
 #include "site/site_figures.h"
@@ -60,7 +61,7 @@ constexpr int64_t kDetailBytesInProgress = 48 * 1024 * 1024;
 // page gathers them, about as much as the rows of a log of this size.
 constexpr int64_t kSummaryPagesWeight = kDetailBytesInProgress / 2;
 
-void write_log_detail_pages(const Json& report, const std::string& slug,
+void write_log_detail_pages(const Report& report, const std::string& slug,
                             const SiteFigures& figures, const fs::path& out_dir) {
   {
     // The log's rows live only on this copy, never on the run's report.
@@ -73,7 +74,8 @@ void write_log_detail_pages(const Json& report, const std::string& slug,
   platform::release_free_memory();
 }
 
-void write_summary_pages(std::span<const Json> reports, const DetailLinks& detail_links,
+void write_summary_pages(std::span<const Report> reports, std::span<const Night> nights,
+                         const DetailLinks& detail_links,
                          std::span<const CategoryStat> stats, const SiteFigures& figures,
                          const fs::path& out_dir) {
   const fs::path run_dir = out_dir / SPILL_FOLDER;
@@ -83,6 +85,8 @@ void write_summary_pages(std::span<const Json> reports, const DetailLinks& detai
     write_page(lang_dir / "index.html", render_overview(lang, reports, stats, figures));
     write_page(lang_dir / "befunde.html", render_findings(lang, stats, figures));
     write_page(lang_dir / "logs.html", render_logs(lang, reports, detail_links, figures));
+    write_page(lang_dir / std::string(NIGHTS_PAGE),
+               render_nights(lang, nights, reports, detail_links, figures));
     write_exposures_pages(lang_dir, lang, exposures, figures);
     write_page(lang_dir / "empfehlungen.html", render_recommendations(lang, stats, figures));
     write_page(lang_dir / "duplikate.html", render_duplicates(lang, reports, figures));
@@ -102,15 +106,16 @@ void write_folder_list(const fs::path& out_dir, const std::vector<std::string>& 
   replace_text_file(out_dir / "log-ordner.txt", text);
 }
 
-fs::path write_report_site(const std::vector<Json>& reports, const fs::path& out_dir, unsigned jobs,
+fs::path write_report_site(const std::vector<Report>& reports, std::span<const Night> nights,
+                           const fs::path& out_dir, unsigned jobs,
                            const StageCallback& stage_progress) {
   fs::create_directories(out_dir);
   std::vector<std::string> folders = folders_with_logs(reports);
   write_folder_list(out_dir, folders);
 
-  std::vector<const Json*> newest_active;
-  for (const Json& report : reports) {
-    if (!flag_of(report, "is_duplicate")) newest_active.push_back(&report);
+  std::vector<const Report*> newest_active;
+  for (const Report& report : reports) {
+    if (!report.is_duplicate) newest_active.push_back(&report);
   }
   sort_newest_first(newest_active);
   const SiteFigures figures = site_figures(reports, std::move(folders));
@@ -122,7 +127,7 @@ fs::path write_report_site(const std::vector<Json>& reports, const fs::path& out
   std::unordered_set<std::string> used_slugs;
   DetailLinks detail_links;
   std::vector<std::string> slugs;
-  for (const Json* report : newest_active) {
+  for (const Report* report : newest_active) {
     slugs.push_back(log_slug(*report, used_slugs));
     detail_links[report_id(*report)] = slugs.back();
   }
@@ -142,8 +147,8 @@ fs::path write_report_site(const std::vector<Json>& reports, const fs::path& out
   // one more item: they need only what is gathered above, and writing them
   // beside the detail pages keeps both cores busy to the end.
   std::vector<int64_t> weights;
-  for (const Json* report : newest_active) {
-    weights.push_back(flag_of(*report, "entries_limited") ? 0 : int_of(*report, "size"));
+  for (const Report* report : newest_active) {
+    weights.push_back(report->entries_limited ? 0 : report->size);
   }
   weights.push_back(kSummaryPagesWeight);
   StageCounter written(stage_progress, RunStage::pages, static_cast<int64_t>(weights.size()));
@@ -151,7 +156,7 @@ fs::path write_report_site(const std::vector<Json>& reports, const fs::path& out
     if (i < newest_active.size()) {
       write_log_detail_pages(*newest_active[i], slugs[i], figures, out_dir);
     } else {
-      write_summary_pages(reports, detail_links, stats, figures, out_dir);
+      write_summary_pages(reports, nights, detail_links, stats, figures, out_dir);
     }
     written.finish_one();
   });

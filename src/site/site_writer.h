@@ -4,17 +4,21 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "report/nights.h"
+#include "report/report.h"
 #include "base/stage_progress.h"
 
 namespace kessalo {
 
 // Writes the whole site for the run's reports (all of them, duplicates
-// marked, in the run's order, their log file keys set by link_log_files)
-// and returns the path of the start page "index.html" in `out_dir`. Rows
+// marked, in the run's order, linked to their log files by link_log_files,
+// their exposures compacted and summed) and their nights (build_nights, for
+// the nights page) and returns the path of the start
+// page "index.html" in `out_dir`. Rows
 // are read back from the spill files one log at a time, never stored on the
 // reports, and each spill file is deleted once read. Removes the left-over
 // "suche.html" of each language and the temporary files of a run that died
@@ -25,7 +29,8 @@ namespace kessalo {
 // the summary pages are written on up to `jobs` threads; the pages do not
 // depend on the number. Reports the stage "pages" through `stage_progress`:
 // each log's pages are one item, the summary pages one more.
-std::filesystem::path write_report_site(const std::vector<Json>& reports,
+std::filesystem::path write_report_site(const std::vector<Report>& reports,
+                                        std::span<const Night> nights,
                                         const std::filesystem::path& out_dir,
                                         unsigned jobs = 1,
                                         const StageCallback& stage_progress = {});

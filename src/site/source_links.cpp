@@ -13,8 +13,6 @@ namespace kessalo {
 namespace {
 
 constexpr std::string_view kCopiedLogsFolder = "source-logs";
-constexpr std::string_view kSourceLogKeys[] = {"source_log_href", "source_log_name",
-                                               "source_log_relpath"};
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -70,7 +68,7 @@ std::optional<std::string> file_uri(std::string_view generic_path) {
 
 std::string remove_copied_logs_folder(const std::filesystem::path& out_dir,
                                       const std::filesystem::path& search_folder,
-                                      const std::vector<Json>& reports) {
+                                      std::span<const Report> reports) {
   const std::filesystem::path folder = out_dir / kCopiedLogsFolder;
   std::error_code error;
   const auto status = std::filesystem::symlink_status(folder, error);
@@ -83,8 +81,8 @@ std::string remove_copied_logs_folder(const std::filesystem::path& out_dir,
       lies_within(folder_key, path_lookup_key(search_folder))) {
     return "it overlaps the search folder";
   }
-  for (const Json& report : reports) {
-    const std::string path = text_of(report, "path");
+  for (const Report& report : reports) {
+    const std::string& path = report.path;
     if (!path.empty() && lies_within(path_lookup_key(resolved_path(platform::path_from_text(path))),
                                      folder_key)) {
       return "it holds logs of this run";
@@ -94,20 +92,18 @@ std::string remove_copied_logs_folder(const std::filesystem::path& out_dir,
   return {};
 }
 
-void link_log_files(std::vector<Json>& reports) {
-  for (Json& report : reports) {
-    const std::string path_text = text_of(report, "path");
+void link_log_files(std::vector<Report>& reports) {
+  for (Report& report : reports) {
+    report.log_file.reset();
+    const std::string& path_text = report.path;
     std::error_code error;
     const std::filesystem::path path = platform::path_from_text(path_text);
-    if (path_text.empty() || !std::filesystem::is_regular_file(path, error)) {
-      for (std::string_view key : kSourceLogKeys) report.erase(std::string(key));
-      continue;
-    }
+    if (path_text.empty() || !std::filesystem::is_regular_file(path, error)) continue;
     const std::filesystem::path resolved = resolved_path(path);
     const auto uri = file_uri(generic_text(resolved));
-    report["source_log_href"] = uri ? *uri : path_text;
-    report["source_log_name"] = platform::path_text(resolved.filename());
-    report["source_log_relpath"] = report_id(report);
+    report.log_file = LogFileLink{.href = uri ? *uri : path_text,
+                                  .name = platform::path_text(resolved.filename()),
+                                  .relpath = report_id(report)};
   }
 }
 

@@ -5,11 +5,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/json.h"
+#include "report/report.h"
 
 namespace kessalo {
 
@@ -28,12 +29,12 @@ std::optional<std::string> file_uri(std::string_view generic_path);
 // cannot be removed.
 std::string remove_copied_logs_folder(const std::filesystem::path& out_dir,
                                       const std::filesystem::path& search_folder,
-                                      const std::vector<Json>& reports);
+                                      std::span<const Report> reports);
 
-// Sets `source_log_href` (the URI of the resolved file, else its path text),
-// `source_log_name` (its file name) and `source_log_relpath` (the report
-// identifier) on every report whose `path` names an existing regular file,
-// duplicates included; other reports lose the three keys.
-void link_log_files(std::vector<Json>& reports);
+// Links every report whose `path` names an existing regular file to it
+// (duplicates included): `log_file` gets the URI of the resolved file (else
+// the path text), the file name and the report identifier. Other reports
+// lose their link.
+void link_log_files(std::vector<Report>& reports);
 
 }  // namespace kessalo

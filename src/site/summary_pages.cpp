@@ -25,26 +25,10 @@ using Out = std::back_insert_iterator<std::string>;
 constexpr size_t kExampleMaxChars = 260;
 constexpr int64_t kPriorityTotalCap = 99999;
 
-// The frame arguments that all six summary pages share.
-std::string summary_page(std::string_view lang, std::string_view active, std::string_view title,
-                         const SiteFigures& figures, std::string_view body) {
-  return page_shell(PageFrame{.lang = lang,
-                              .active = active,
-                              .title = title,
-                              .timeline_events = &figures.timeline_events,
-                              .min_date = figures.min_date,
-                              .max_date = figures.max_date,
-                              .log_summary = &figures.log_summary,
-                              .folder_list = &figures.folder_list,
-                              .folder_href = "../log-ordner.txt",
-                              .exposure_href = "belichtungen.html"},
-                    body);
-}
-
-std::vector<const Json*> duplicates_only(std::span<const Json> reports, bool duplicates) {
-  std::vector<const Json*> selected;
-  for (const Json& report : reports) {
-    if (flag_of(report, "is_duplicate") == duplicates) selected.push_back(&report);
+std::vector<const Report*> duplicates_only(std::span<const Report> reports, bool duplicates) {
+  std::vector<const Report*> selected;
+  for (const Report& report : reports) {
+    if (report.is_duplicate == duplicates) selected.push_back(&report);
   }
   return selected;
 }
@@ -90,25 +74,27 @@ void append_finding_cells(std::string& out, const CategoryStat& stat, std::strin
 // The first example message of the category in its newest log.
 std::string example_message(const CategoryStat& stat) {
   if (stat.logs.empty()) return {};
-  const Json& examples = mapping_of(*stat.logs.front(), "examples");
-  const Json* list = find_key(examples, stat.category);
-  if (list == nullptr || !list->is_array() || list->empty()) return {};
-  const std::string message = clean_text(text_of(list->front(), "message"));
+  const std::vector<CategoryExamples>& groups = stat.logs.front()->examples;
+  const auto group = std::find_if(groups.begin(), groups.end(), [&stat](const auto& candidate) {
+    return candidate.category == stat.category;
+  });
+  if (group == groups.end() || group->examples.empty()) return {};
+  const std::string message = clean_text(group->examples.front().message);
   std::string cell;
   append_html_escaped(cell, utf8_prefix(message, kExampleMaxChars));
   return cell;
 }
 
-std::string date_badge(const Json& report) {
+std::string date_badge(const Report& report) {
   return fmt::format(R"(<span class="date-badge">{}</span>)", html_escape(date_value(report)));
 }
 
-std::string log_row(const Json& report, const DetailLinks& detail_links, std::string_view lang,
+std::string log_row(const Report& report, const DetailLinks& detail_links, std::string_view lang,
                     const UiTexts& t) {
   const std::string id = report_id(report);
   const std::string escaped_id = html_escape(id);
   const std::string date = html_escape(date_value(report));
-  const bool duplicate = flag_of(report, "is_duplicate");
+  const bool duplicate = report.is_duplicate;
   const std::string name = html_escape(last_path_component(id));
   std::string name_cell = name;
   if (const auto link = detail_links.find(id); !duplicate && link != detail_links.end()) {
@@ -116,8 +102,8 @@ std::string log_row(const Json& report, const DetailLinks& detail_links, std::st
   }
   const StatusPair status = status_for(report);
   const LogCounts counts = counts_for(report);
-  const int64_t size = int_of(report, "size");
-  const int64_t line_count = int_of(report, "line_count");
+  const int64_t size = report.size;
+  const int64_t line_count = report.line_count;
   const std::string included = html_escape(t(UiKey::included));
 
   std::string row;
@@ -132,7 +118,7 @@ std::string log_row(const Json& report, const DetailLinks& detail_links, std::st
                  escaped_id, html_escape(t(UiKey::select_log)), included);
   fmt::format_to(Out(row), R"(<td data-sort="{}">{}</td><td>{}</td><td>{}</td><td>{}</td>)", date,
                  date_badge(report), name_cell, source_log_link(report, "../"),
-                 html_escape(text_of(report, "group")));
+                 html_escape(report.group));
   fmt::format_to(Out(row), R"(<td><span class="pill {}">{}</span></td>)",
                  html_escape(status.status_class), html_escape(status.word));
   for (const int64_t count : {counts.errors, counts.warnings, counts.hints}) {
@@ -142,15 +128,30 @@ std::string log_row(const Json& report, const DetailLinks& detail_links, std::st
                  R"(<td class="num" data-sort="{}">{}</td><td class="num" data-sort="{}">{}</td>)",
                  size, html_escape(format_bytes(size)), line_count, line_count);
   fmt::format_to(Out(row), "<td>{}</td><td>{}</td></tr>\n",
-                 duplicate ? html_escape(text_of(report, "duplicate_of")) : "",
+                 duplicate ? html_escape(report.duplicate_of.value_or("")) : "",
                  top_findings_html(report, lang));
   return row;
 }
 
 }  // namespace
 
-std::string hover_log_table(std::span<const Json* const> logs, std::string_view lang) {
-  std::vector<const Json*> newest(logs.begin(), logs.end());
+std::string summary_page(std::string_view lang, std::string_view active, std::string_view title,
+                         const SiteFigures& figures, std::string_view body) {
+  return page_shell(PageFrame{.lang = lang,
+                              .active = active,
+                              .title = title,
+                              .timeline_events = &figures.timeline_events,
+                              .min_date = figures.min_date,
+                              .max_date = figures.max_date,
+                              .log_summary = &figures.log_summary,
+                              .folder_list = &figures.folder_list,
+                              .folder_href = "../log-ordner.txt",
+                              .exposure_href = "belichtungen.html"},
+                    body);
+}
+
+std::string hover_log_table(std::span<const Report* const> logs, std::string_view lang) {
+  std::vector<const Report*> newest(logs.begin(), logs.end());
   sort_newest_first(newest);
   std::string box;
   fmt::format_to(Out(box),
@@ -159,8 +160,8 @@ std::string hover_log_table(std::span<const Json* const> logs, std::string_view 
                  newest.size());
   append_table_head(box, {head_cell(ui_texts(lang)(UiKey::date)), head_cell("Log")});
   box += "<tbody>";
-  for (const Json* log : newest) {
-    const std::string name(last_path_component(text_of(*log, "relpath")));
+  for (const Report* log : newest) {
+    const std::string name(last_path_component(log->relpath));
     fmt::format_to(Out(box), "<tr><td>{}</td><td>{}</td></tr>", date_badge(*log),
                    source_log_link(*log, "../", name));
   }
@@ -168,11 +169,8 @@ std::string hover_log_table(std::span<const Json* const> logs, std::string_view 
   return box;
 }
 
-std::string top_findings_html(const Json& report, std::string_view lang, size_t limit) {
-  std::vector<std::pair<std::string, int64_t>> counts;
-  for (const auto& [category, count] : mapping_of(report, "category_counts").items()) {
-    counts.emplace_back(category, int_of(count));
-  }
+std::string top_findings_html(const Report& report, std::string_view lang, size_t limit) {
+  std::vector<std::pair<std::string, int64_t>> counts = report.category_counts.items;
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   if (counts.size() > limit) counts.resize(limit);
@@ -209,12 +207,12 @@ std::string findings_table(std::span<const CategoryStat> stats, std::string_view
   return out;
 }
 
-std::string render_overview(std::string_view lang, std::span<const Json> reports,
+std::string render_overview(std::string_view lang, std::span<const Report> reports,
                             std::span<const CategoryStat> stats, const SiteFigures& figures) {
   const UiTexts t = ui_texts(lang);
-  const std::vector<const Json*> active = duplicates_only(reports, false);
+  const std::vector<const Report*> active = duplicates_only(reports, false);
   LogCounts totals;
-  for (const Json* report : active) {
+  for (const Report* report : active) {
     const LogCounts counts = counts_for(*report);
     totals.errors = saturating_add(totals.errors, counts.errors);
     totals.warnings = saturating_add(totals.warnings, counts.warnings);
@@ -257,7 +255,7 @@ std::string render_findings(std::string_view lang, std::span<const CategoryStat>
   return summary_page(lang, "befunde.html", t(UiKey::findings), figures, body);
 }
 
-std::string render_logs(std::string_view lang, std::span<const Json> reports,
+std::string render_logs(std::string_view lang, std::span<const Report> reports,
                         const DetailLinks& detail_links, const SiteFigures& figures) {
   const UiTexts t = ui_texts(lang);
   std::string body;
@@ -275,17 +273,17 @@ std::string render_logs(std::string_view lang, std::span<const Json> reports,
                            head_cell(t(UiKey::rows)), head_cell(t(UiKey::duplicate)),
                            head_cell(t(UiKey::top_findings))});
   body += "<tbody>\n";
-  for (const Json* report : newest_first(reports)) {
+  for (const Report* report : newest_first(reports)) {
     body += log_row(*report, detail_links, lang, t);
   }
   body += "</tbody></table></div>";
   return summary_page(lang, "logs.html", t(UiKey::logs), figures, body);
 }
 
-std::string render_duplicates(std::string_view lang, std::span<const Json> reports,
+std::string render_duplicates(std::string_view lang, std::span<const Report> reports,
                               const SiteFigures& figures) {
   const UiTexts t = ui_texts(lang);
-  std::vector<const Json*> duplicates = duplicates_only(reports, true);
+  std::vector<const Report*> duplicates = duplicates_only(reports, true);
   sort_newest_first(duplicates);
   std::string body;
   fmt::format_to(Out(body),
@@ -294,15 +292,15 @@ std::string render_duplicates(std::string_view lang, std::span<const Json> repor
   append_table_head(body, {head_cell(t(UiKey::date)), head_cell("Log"), head_cell(t(UiKey::path)),
                            head_cell(t(UiKey::duplicate_of)), head_cell(t(UiKey::size))});
   body += "<tbody>\n";
-  for (const Json* report : duplicates) {
+  for (const Report* report : duplicates) {
     fmt::format_to(Out(body),
                    R"(<tr class="filter-row" data-search-row data-date="{}"><td>{}</td><td>{}</td>)"
                    R"(<td class="path">{}</td><td class="path">{}</td><td class="num">{}</td></tr>)"
                    "\n",
                    html_escape(date_value(*report)), date_badge(*report),
-                   source_log_link(*report, "../"), html_escape(text_of(*report, "relpath")),
-                   html_escape(text_of(*report, "duplicate_of")),
-                   html_escape(format_bytes(int_of(*report, "size"))));
+                   source_log_link(*report, "../"), html_escape(report->relpath),
+                   html_escape(report->duplicate_of.value_or("")),
+                   html_escape(format_bytes(report->size)));
   }
   if (duplicates.empty()) append_empty_row(body, 5, t(UiKey::no_duplicates));
   body += "</tbody></table></div>";

@@ -14,22 +14,27 @@
 #include <vector>
 
 #include "analysis/categories.h"
-#include "base/json.h"
+#include "report/report.h"
 #include "report/report_figures.h"
 #include "site/page_parts.h"
 #include "site/site_figures.h"
 
 namespace kessalo {
 
+// A summary page: `body` in the frame that every summary page shares
+// (navigation entry `active`, the site's dates, timeline and log summaries).
+std::string summary_page(std::string_view lang, std::string_view active, std::string_view title,
+                         const SiteFigures& figures, std::string_view body);
+
 // The number of `logs` with a hover box listing them newest first: date
 // badge and file name, linked to the log file where it has one as
 // source_log_link links it from a language folder.
-std::string hover_log_table(std::span<const Json* const> logs, std::string_view lang);
+std::string hover_log_table(std::span<const Report* const> logs, std::string_view lang);
 
 // Badges with counts of the report's `limit` largest categories (equal
 // counts in stored order), joined by blanks; the unescaped no_findings text
 // when it has none.
-std::string top_findings_html(const Json& report, std::string_view lang, size_t limit = 4);
+std::string top_findings_html(const Report& report, std::string_view lang, size_t limit = 4);
 
 // The help paragraph and the sortable table of finding rows, one per
 // statistic in list order, optionally with the example column.
@@ -37,17 +42,17 @@ std::string findings_table(std::span<const CategoryStat> stats, std::string_view
                            bool include_example);
 
 // "index.html": metric cards, search box and finding table.
-std::string render_overview(std::string_view lang, std::span<const Json> reports,
+std::string render_overview(std::string_view lang, std::span<const Report> reports,
                             std::span<const CategoryStat> stats, const SiteFigures& figures);
 // "befunde.html": the finding table with examples.
 std::string render_findings(std::string_view lang, std::span<const CategoryStat> stats,
                             const SiteFigures& figures);
 // "logs.html": every report, duplicates included, newest first, with the
 // log selection check boxes; names link to their detail pages.
-std::string render_logs(std::string_view lang, std::span<const Json> reports,
+std::string render_logs(std::string_view lang, std::span<const Report> reports,
                         const DetailLinks& detail_links, const SiteFigures& figures);
 // "duplikate.html": the duplicate reports, newest first.
-std::string render_duplicates(std::string_view lang, std::span<const Json> reports,
+std::string render_duplicates(std::string_view lang, std::span<const Report> reports,
                               const SiteFigures& figures);
 // "spalten.html": what the main columns mean.
 std::string render_columns(std::string_view lang, const SiteFigures& figures);

@@ -80,7 +80,7 @@ DesktopServices system_desktop() {
 
 ReporterGui::ReporterGui(DesktopServices desktop) : desktop_(std::move(desktop)) {
   const WindowSettings stored =
-      window_settings_from(load_settings(), default_root(), default_output());
+      load_window_settings(default_root(), default_output());
   lang_ = stored.language;
 
   language_label_ = new QLabel;
@@ -236,7 +236,7 @@ void ReporterGui::_save_settings() {
   // written the window goes on and says so where a user starting from a
   // console will see it.
   try {
-    save_settings(settings_payload(current));
+    save_window_settings(current);
   } catch (const std::exception& failure) {
     fmt::print(stderr, "kessalo: settings not saved: {}\n", failure.what());
   }

@@ -1,4 +1,4 @@
-#include "window/settings.h"
+#include "window/settings_file.h"
 
 #include <algorithm>
 #include <optional>
@@ -119,6 +119,15 @@ Json settings_payload(const WindowSettings& settings) {
   payload["out_dir"] = settings.out_dir;
   payload["include_subfolders"] = settings.include_subfolders;
   return payload;
+}
+
+WindowSettings load_window_settings(const std::filesystem::path& default_root,
+                                    const std::filesystem::path& default_output) {
+  return window_settings_from(load_settings(), default_root, default_output);
+}
+
+void save_window_settings(const WindowSettings& settings) {
+  save_settings(settings_payload(settings));
 }
 
 }  // namespace kessalo

@@ -1,4 +1,4 @@
-// Moving a report's exposures into a file of their own and reading them back.
+// Moving a log's exposures into a file of their own and reading them back.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "analysis/exposure_spill.h"
-#include "analysis/report_json.h"
 #include "test_support.h"
 
 namespace kessalo {
@@ -17,26 +16,15 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-// Every exposure of `report` as for_each_report_exposure hands them over,
-// in the mapping form of a scan.
-Json report_exposures(const Json& report) {
-  Json items = Json::array();
-  for_each_report_exposure(report, [&items](const ExposureRecord& item) {
-    items.push_back(exposure_to_json(item));
-  });
+// Every exposure of `list` as for_each_exposure hands them over.
+std::vector<ExposureRecord> exposures_of(const ExposureList& list) {
+  std::vector<ExposureRecord> items;
+  for_each_exposure(list, [&items](const ExposureRecord& item) { items.push_back(item); });
   return items;
 }
 
-TEST(ExposureRecordOf, ReadsTheFieldsAsTextAndFillsNothingIn) {
-  const ExposureRecord record = exposure_record_of(Json::parse(
-      R"({"path": "C:\\a.fits", "gain": 120, "width": 6248.0, "line_number": 12, "x": 1})"));
-  EXPECT_EQ(record.path, "C:\\a.fits");
-  EXPECT_EQ(record.gain, "120");
-  EXPECT_EQ(record.width, text_of(Json(6248.0)));
-  EXPECT_EQ(record.line_number, 12);
-  EXPECT_EQ(record.message_count, 0) << "absent, for the reader's own default";
-  EXPECT_EQ(record.metadata_source, "");
-  EXPECT_EQ(record.timestamp, "");
+ExposureList in_file(const std::filesystem::path& file) {
+  return ExposureList{.held = {}, .file = file.string()};
 }
 
 TEST(SpillExposureRecords, WritesAScansRecordsAndEmptiesTheList) {
@@ -47,27 +35,35 @@ TEST(SpillExposureRecords, WritesAScansRecordsAndEmptiesTheList) {
     records[i].content = std::string(400, 'x');  // more than a written piece in all
     records[i].line_number = static_cast<int64_t>(i) + 1;
   }
-  Json expected = Json::array();
-  for (const ExposureRecord& record : records) expected.push_back(exposure_to_json(record));
+  const std::vector<ExposureRecord> expected = records;
 
-  EXPECT_TRUE(spill_exposure_records(records, dir / "exposures-1.json"));
+  EXPECT_TRUE(spill_exposure_records(records, dir / "exposures-1.bin"));
   EXPECT_TRUE(records.empty());
-  EXPECT_EQ(report_exposures(Json{{"_exposure_file", (dir / "exposures-1.json").string()}}),
-            expected);
-  EXPECT_FALSE(spill_exposure_records(records, dir / "exposures-2.json")) << "nothing to write";
-  EXPECT_FALSE(std::filesystem::exists(dir / "exposures-2.json"));
+  EXPECT_EQ(exposures_of(in_file(dir / "exposures-1.bin")), expected);
+  EXPECT_FALSE(spill_exposure_records(records, dir / "exposures-2.bin")) << "nothing to write";
+  EXPECT_FALSE(std::filesystem::exists(dir / "exposures-2.bin"));
 }
 
-TEST(ReportExposures, OwnListsAreReadWithoutItemsThatAreNoMappings) {
-  const Json own = Json::parse(R"([{"path": "x.fits"}, 3])");
-  const Json read = report_exposures(Json{{"successful_exposures", own}});
-  ASSERT_EQ(read.size(), 1u);
-  EXPECT_EQ(read[0]["path"], "x.fits");
-  EXPECT_EQ(report_exposures(Json{{"path", "a.log"}}), Json::array());
+TEST(SpillExposureList, MovesHeldExposuresIntoTheFileItThenNames) {
+  testing::ScopedTempDir dir;
+  ExposureList list{.held = std::vector<ExposureRecord>(2), .file = {}};
+  list.held[0].path = "x.fits";
+  const std::vector<ExposureRecord> held = list.held;
+  EXPECT_EQ(exposures_of(list), held) << "held exposures are read as they are";
+  spill_exposure_list(list, dir / "exposures-0.bin");
+  EXPECT_TRUE(list.held.empty());
+  EXPECT_EQ(list.file, (dir / "exposures-0.bin").string());
+  EXPECT_EQ(exposures_of(list), held);
+
+  ExposureList empty;
+  spill_exposure_list(empty, dir / "exposures-1.bin");
+  EXPECT_EQ(empty.file, "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "exposures-1.bin"));
+  EXPECT_TRUE(exposures_of(empty).empty());
 }
 
 // Texts of every byte and length, line breaks and tabs come back as written.
-TEST(ReportExposures, ReadsAFileBackUnchangedAndLeavesItInPlace) {
+TEST(ForEachExposure, ReadsAFileBackUnchangedAndLeavesItInPlace) {
   testing::ScopedTempDir dir;
   std::vector<ExposureRecord> records(2);
   records[0] = {.line_number = 12,
@@ -77,13 +73,11 @@ TEST(ReportExposures, ReadsAFileBackUnchangedAndLeavesItInPlace) {
                 .message_count = 2,
                 .metadata_source = "log+fits"};
   records[1].content = std::string("Saved\ttab\u2028\nnext line\0\xff", 24);
-  Json expected = Json::array();
-  for (const ExposureRecord& record : records) expected.push_back(exposure_to_json(record));
+  const std::vector<ExposureRecord> expected = records;
   const auto file = dir / "exposures-0.bin";
   ASSERT_TRUE(spill_exposure_records(records, file));
-  const Json report = {{"_exposure_file", file.string()}};
-  EXPECT_EQ(report_exposures(report), expected);
-  EXPECT_EQ(report_exposures(report), expected) << "reading leaves the file in place";
+  EXPECT_EQ(exposures_of(in_file(file)), expected);
+  EXPECT_EQ(exposures_of(in_file(file)), expected) << "reading leaves the file in place";
 }
 
 // What stands under an exposure file's name goes first: a link planted
@@ -108,33 +102,32 @@ TEST(SpillExposureRecords, WritesANewFileInsteadOfThroughWhatStandsThere) {
     ASSERT_TRUE(spill_exposure_records(records, file)) << c.label;
     EXPECT_EQ(read_file(outside), "not an exposure file") << c.label;
     EXPECT_FALSE(std::filesystem::is_symlink(file)) << c.label;
-    const Json read = report_exposures(Json{{"_exposure_file", file.string()}});
+    const std::vector<ExposureRecord> read = exposures_of(in_file(file));
     ASSERT_EQ(read.size(), 1u) << c.label;
-    EXPECT_EQ(read[0]["path"], "C:\\img\\a.fits") << c.label;
+    EXPECT_EQ(read[0].path, "C:\\img\\a.fits") << c.label;
   }
 }
 
-TEST(ReportExposures, EveryCutOffFileIsAnErrorNamingIt) {
+TEST(ForEachExposure, EveryCutOffFileIsAnErrorNamingIt) {
   testing::ScopedTempDir dir;
   std::vector<ExposureRecord> records(2);
   records[0].path = "a.fits";
   records[0].gain = "1";
   records[1].path = "b.fits";
-  ASSERT_TRUE(spill_exposure_records(records, dir / "whole.json"));
-  const std::string whole = read_file(dir / "whole.json");
-  const auto file = dir / "cut.json";
-  const Json cut_report = {{"_exposure_file", file.string()}};
+  ASSERT_TRUE(spill_exposure_records(records, dir / "whole.bin"));
+  const std::string whole = read_file(dir / "whole.bin");
+  const auto file = dir / "cut.bin";
+  const ExposureList cut = in_file(file);
   for (size_t length = 0; length < whole.size(); ++length) {
     write_file(file, whole.substr(0, length));
     try {
-      report_exposures(cut_report);
+      exposures_of(cut);
       ADD_FAILURE() << "no error for a file cut to " << length << " bytes";
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
     }
   }
-  const Json missing = {{"_exposure_file", (dir / "none.json").string()}};
-  EXPECT_THROW(report_exposures(missing), std::runtime_error);
+  EXPECT_THROW(exposures_of(in_file(dir / "none.bin")), std::runtime_error);
 }
 
 }  // namespace

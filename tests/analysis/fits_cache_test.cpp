@@ -136,7 +136,7 @@ TEST_F(FitsCacheTest, AFileThatIsNotADatabaseFailsAndIsLeftAsItWas) {
   auto image = write_fits("light.fits", {"GAIN    = 100", "END"});
 
   for (auto operation : {+[] { ensure_fits_header_cache(); },
-                         +[] { cache_image_metadata_from_reports({}); }}) {
+                         +[] { cache_image_metadata({}); }}) {
     try {
       operation();
       ADD_FAILURE() << "no error";
@@ -266,20 +266,35 @@ TEST_F(FitsCacheTest, ALockedDatabaseFallsBackToReadingTheHeader) {
   EXPECT_EQ(header_rows(), 1);
 }
 
-Json exposure(std::string_view path, std::string_view gain, std::string_view filter = "") {
-  return Json{{"line_number", 7},      {"timestamp", "2024-01-02T03:04:05.123"},
-              {"path", path},          {"content", "saved"},
-              {"exposure", "300"},     {"filter", filter},
-              {"gain", gain},          {"message_count", 1},
-              {"metadata_source", "log"}};
+ExposureRecord exposure(std::string_view path, std::string_view gain,
+                        std::string_view filter = "") {
+  return ExposureRecord{.line_number = 7,
+                        .timestamp = "2024-01-02T03:04:05.123",
+                        .path = std::string(path),
+                        .content = "saved",
+                        .exposure = "300",
+                        .filter_name = std::string(filter),
+                        .gain = std::string(gain),
+                        .message_count = 1,
+                        .metadata_source = "log"};
 }
 
-Json report(std::string_view log, std::vector<Json> exposures) {
-  Json items = Json::array();
-  for (Json& item : exposures) items.push_back(std::move(item));
-  return Json{{"path", std::string("C:\\logs\\") + std::string(log)},
-              {"relpath", log},
-              {"successful_exposures", std::move(items)}};
+// The exposures of one log, as the refresh receives them.
+struct TestLog {
+  std::string relpath;
+  ExposureList exposures;
+};
+
+TestLog report(std::string_view log, std::vector<ExposureRecord> exposures) {
+  return {std::string(log), ExposureList{.held = std::move(exposures), .file = {}}};
+}
+
+int64_t refresh(const std::vector<TestLog>& logs) {
+  std::vector<LogImages> images;
+  for (const TestLog& log : logs) {
+    images.push_back({"C:\\logs\\" + log.relpath, log.relpath, &log.exposures});
+  }
+  return cache_image_metadata(images);
 }
 
 struct ImageRow {
@@ -326,7 +341,7 @@ TEST_F(FitsCacheTest, ImagePathIsNotNullInNewDatabasesAndOldOnesKeepWorking) {
             "preview_status TEXT NOT NULL DEFAULT '', preview_updated_at TEXT NOT NULL "
             "DEFAULT '', updated_at TEXT NOT NULL)");
   }
-  EXPECT_EQ(cache_image_metadata_from_reports({report("a.log", {exposure("C:\\a.fits", "100")})}),
+  EXPECT_EQ(refresh({report("a.log", {exposure("C:\\a.fits", "100")})}),
             1);
 }
 
@@ -353,7 +368,7 @@ TEST_F(FitsCacheTest, FailuresNameTheStepAndTheDatabaseFile) {
       db.exec(fmt::format("CREATE TABLE image_metadata_cache ({})", c.table));
     }
     try {
-      cache_image_metadata_from_reports({report("a.log", {exposure("C:\\a.fits", "100")})});
+      refresh({report("a.log", {exposure("C:\\a.fits", "100")})});
       ADD_FAILURE() << c.label << ": no error";
     } catch (const SQLite::Exception& error) {
       const std::string message = error.what();
@@ -364,16 +379,15 @@ TEST_F(FitsCacheTest, FailuresNameTheStepAndTheDatabaseFile) {
 }
 
 TEST_F(FitsCacheTest, BulkRefreshKeepsTheMostCompleteRowPerPath) {
-  const std::vector<Json> reports = {
+  const std::vector<TestLog> reports = {
       report("a.log", {exposure("C:\\img\\1.fits", "100", "Ha"),
-                       exposure("C:\\img\\2.fits", "100"), Json("not a mapping"),
-                       exposure("", "100", "L")}),
+                       exposure("C:\\img\\2.fits", "100"), exposure("", "100", "L")}),
       report("b.log", {exposure("C:\\img\\1.fits", "120"),  // less complete: loses
                        exposure("C:\\img\\2.fits", "120"),  // as complete: later wins
                        exposure("C:\\IMG\\1.fits", "130")}),
-      Json::array(),
+      report("c.log", {}),
   };
-  EXPECT_EQ(cache_image_metadata_from_reports(reports), 3);
+  EXPECT_EQ(refresh(reports), 3);
 
   SQLite::Database db = open();
   struct Expect {
@@ -419,22 +433,34 @@ std::vector<StoredImage> stored_images(SQLite::Database& db) {
   return rows;
 }
 
-// An exposure with exactly the given values; `line` 0 leaves the line number
-// out, as in an exposure taken over from the analysis file.
-Json image(std::string_view path, std::initializer_list<std::pair<const char*, Json>> values,
-           int64_t line) {
-  Json item = Json::object();
-  if (line != 0) item["line_number"] = line;
-  item["path"] = path;
-  for (const auto& [key, value] : values) item[key] = value;
+// An exposure with exactly the given values (the rest empty); `line` 0
+// means no line number, as in an exposure taken over from the analysis file.
+ExposureRecord image(std::string_view path,
+                     std::initializer_list<std::pair<std::string_view, std::string_view>> values,
+                     int64_t line) {
+  ExposureRecord item{.line_number = line, .path = std::string(path)};
+  for (const auto& [key, value] : values) {
+    if (key == "message_count") {
+      item.message_count = std::stoll(std::string(value));
+      continue;
+    }
+    std::string ExposureRecord::*field = key == "timestamp"    ? &ExposureRecord::timestamp
+                                         : key == "content"    ? &ExposureRecord::content
+                                         : key == "frame_type" ? &ExposureRecord::frame_type
+                                         : key == "gain"       ? &ExposureRecord::gain
+                                         : key == "filter"     ? &ExposureRecord::filter_name
+                                         : key == "bin"        ? &ExposureRecord::binning
+                                                               : &ExposureRecord::metadata_source;
+    item.*field = std::string(value);
+  }
   return item;
 }
 
 TEST_F(FitsCacheTest, BulkRefreshScoringRules) {
-  const Json ts = "2024-01-02T03:04:05.123";
+  const std::string_view ts = "2024-01-02T03:04:05.123";
   struct Case {
     std::string_view label;
-    std::vector<Json> reports;
+    std::vector<TestLog> reports;
     std::vector<StoredImage> expected;  // ordered by path
   };
   const std::vector<Case> cases = {
@@ -465,13 +491,9 @@ TEST_F(FitsCacheTest, BulkRefreshScoringRules) {
        {{"p", "|DARK|3|", "c.log", 3}}},
       {"the timestamp counts; message text and counts do not",
        {report("a.log", {image("p", {{"timestamp", ts}}, 1)}),
-        report("b.log", {image("p", {{"content", "saved"}, {"message_count", 4},
+        report("b.log", {image("p", {{"content", "saved"}, {"message_count", "4"},
                                      {"metadata_source", "log+fits"}}, 2)})},
        {{"p", "2024-01-02T03:04:05.123|||", "a.log", 1}}},
-      {"a number counts as a value",
-       {report("a.log", {image("p", {{"gain", "1"}, {"filter", "L"}}, 1)}),
-        report("b.log", {image("p", {{"gain", 120}, {"filter", "R"}}, 2)})},
-       {{"p", "||120|R", "b.log", 2}}},
       {"empty texts do not count",
        {report("a.log", {image("p", {{"gain", "1"}}, 1)}),
         report("b.log", {image("p", {{"gain", ""}, {"filter", ""}, {"bin", ""}}, 2)})},
@@ -480,10 +502,8 @@ TEST_F(FitsCacheTest, BulkRefreshScoringRules) {
        {report("a.log", {image("C:\\x.fits", {{"gain", "1"}}, 1)}),
         report("b.log", {image("c:\\X.FITS", {}, 2)})},
        {{"C:\\x.fits", "||1|", "a.log", 1}, {"c:\\X.FITS", "|||", "b.log", 2}}},
-      {"items without a path, items and reports that are no mappings are skipped",
-       {report("a.log", {image("", {{"gain", "9"}, {"filter", "L"}}, 1), Json(7),
-                         image("p", {}, 2)}),
-        Json("not a report")},
+      {"items without a path are skipped",
+       {report("a.log", {image("", {{"gain", "9"}, {"filter", "L"}}, 1), image("p", {}, 2)})},
        {{"p", "|||", "a.log", 2}}},
       {"an image without a line number is stored with 0",
        {report("a.log", {image("p", {{"gain", "1"}}, 0)})},
@@ -491,7 +511,7 @@ TEST_F(FitsCacheTest, BulkRefreshScoringRules) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove(db_path());
-    EXPECT_EQ(cache_image_metadata_from_reports(c.reports),
+    EXPECT_EQ(refresh(c.reports),
               static_cast<int64_t>(c.expected.size()))
         << c.label;
     SQLite::Database db = open();
@@ -500,21 +520,24 @@ TEST_F(FitsCacheTest, BulkRefreshScoringRules) {
 }
 
 TEST_F(FitsCacheTest, BulkRefreshOverwritesEarlierRunsWhateverTheirScore) {
-  cache_image_metadata_from_reports(
+  refresh(
       {report("a.log", {image("p", {{"gain", "1"}, {"filter", "L"}, {"bin", "2x2"}}, 5)})});
   // A later run replaces the row even with fewer values; the winner of this
   // run has no line number and keeps the stored one, not that of the loser
   // of this run.
-  cache_image_metadata_from_reports({report("b.log", {image("p", {{"gain", "2"}}, 8),
+  refresh({report("b.log", {image("p", {{"gain", "2"}}, 8),
                                                       image("p", {{"gain", "3"}}, 0)})});
   SQLite::Database db = open();
   EXPECT_EQ(stored_images(db), (std::vector<StoredImage>{{"p", "||3|", "b.log", 5}}));
 }
 
 TEST_F(FitsCacheTest, BulkRefreshFillsDefaultsAndCutsContent) {
-  Json sparse = {{"path", "C:\\img\\s.fits"}, {"content", std::string(1500, 'c')},
-                 {"message_count", 0}, {"metadata_source", ""}, {"gain", 5}};
-  ASSERT_EQ(cache_image_metadata_from_reports({report("a.log", {sparse})}), 1);
+  const ExposureRecord sparse{.path = "C:\\img\\s.fits",
+                              .content = std::string(1500, 'c'),
+                              .gain = "5",
+                              .message_count = 0,
+                              .metadata_source = ""};
+  ASSERT_EQ(refresh({report("a.log", {sparse})}), 1);
   SQLite::Database db = open();
   SQLite::Statement row(db, "SELECT length(content), message_count, metadata_source, gain, "
                             "line_number, timestamp, updated_at FROM image_metadata_cache");
@@ -529,7 +552,7 @@ TEST_F(FitsCacheTest, BulkRefreshFillsDefaultsAndCutsContent) {
 }
 
 TEST_F(FitsCacheTest, BulkRefreshWithoutImagesCreatesTheDatabase) {
-  EXPECT_EQ(cache_image_metadata_from_reports({report("a.log", {exposure("", "1")})}), 0);
+  EXPECT_EQ(refresh({report("a.log", {exposure("", "1")})}), 0);
   EXPECT_TRUE(std::filesystem::exists(db_path()));
 }
 
@@ -542,16 +565,16 @@ TEST_F(FitsCacheTest, PreviewColumnsSurviveARefresh) {
       "message_count FROM image_metadata_cache";
   EXPECT_EQ(db.execAndGet(preview_query).getString(), "previews/abc.jpg|ok|log|1");
 
-  ASSERT_EQ(cache_image_metadata_from_reports({report("a.log", {exposure(image, "100", "Ha")})}),
+  ASSERT_EQ(refresh({report("a.log", {exposure(image, "100", "Ha")})}),
             1);
   EXPECT_EQ(db.execAndGet(preview_query).getString(), "previews/abc.jpg|ok|log|1");
   EXPECT_EQ(image_row(db, image)->gain, "100");
 
   // A later run whose exposure carries no line number (taken over from the
   // analysis file) keeps the one the row holds.
-  Json compacted = exposure(image, "110", "Ha");
-  compacted.erase("line_number");
-  cache_image_metadata_from_reports({report("a.log", {compacted})});
+  ExposureRecord compacted = exposure(image, "110", "Ha");
+  compacted.line_number = 0;
+  refresh({report("a.log", {compacted})});
   EXPECT_EQ(image_row(db, image)->line_number, 7);
 
   update_preview_metadata(image, "", "error: decode");

@@ -7,7 +7,6 @@
 
 #include "analysis/log_patterns.h"
 #include "analysis/log_status.h"
-#include "analysis/report_json.h"
 
 namespace kessalo {
 namespace {
@@ -62,46 +61,6 @@ TEST(LogLevels, IssueLevelsAreTheErrorAndWarningLevels) {
   }
   EXPECT_FALSE(is_error_level("error"));
   EXPECT_FALSE(is_warning_level("INFO"));
-}
-
-TEST(ReportToDict, KeysKeepTheirDocumentedOrder) {
-  LogReport report;
-  report.level_counts.add("INFO");
-  report.level_counts.add("ERROR");
-  report.level_counts.add("INFO");
-  report.category_counts.add("Allgemeiner Fehler");
-  IssueExample example;
-  example.context = {"   at x"};
-  report.category_examples.push_back({"Allgemeiner Fehler", {example}});
-  report.entries.emplace_back();
-  report.successful_exposures.emplace_back();
-
-  Json dict = report_to_dict(report);
-  std::vector<std::string> keys;
-  for (const auto& item : dict.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "path", "relpath", "group", "size", "mtime", "session_date",
-                      "session_time", "version", "filename_month", "first_timestamp",
-                      "last_timestamp", "line_count", "parsed_records", "unreadable", "status",
-                      "severity", "level_counts", "category_counts", "info_problem_total",
-                      "issue_total", "examples", "entries", "successful_exposures"}));
-  EXPECT_EQ(dict["level_counts"].dump(), R"({"INFO":2,"ERROR":1})");
-  EXPECT_EQ(dict["status"], "Fehler");
-  EXPECT_EQ(dict["examples"]["Allgemeiner Fehler"][0].dump(),
-            R"({"line_number":0,"timestamp":"","level":"","source":"","member":"","message":"","category":"","context":["   at x"]})");
-  EXPECT_EQ(dict["entries"][0].dump(),
-            R"({"line_number":0,"timestamp":"","level":"","source":"","member":"","code_line":"","message":"","raw":"","category":"","is_problem":false})");
-  EXPECT_EQ(dict["successful_exposures"][0].dump(),
-            R"({"line_number":0,"timestamp":"","path":"","content":"","exposure":"","filter":"","gain":"","offset":"","bin":"","width":"","height":"","frame_type":"","message_count":1,"metadata_source":"log"})");
-}
-
-TEST(ReportToDict, EmptyLogIsWithoutFindings) {
-  Json dict = report_to_dict(LogReport{});
-  EXPECT_EQ(dict["line_count"], 0);
-  EXPECT_EQ(dict["level_counts"], Json::object());
-  EXPECT_EQ(dict["examples"], Json::object());
-  EXPECT_EQ(dict["status"], "Ohne Befund");
-  EXPECT_EQ(dict["severity"], "ok");
 }
 
 }  // namespace

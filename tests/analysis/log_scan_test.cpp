@@ -10,7 +10,6 @@
 
 #include "analysis/line_reader.h"
 #include "analysis/log_patterns.h"
-#include "analysis/report_json.h"
 #include "base/regex.h"
 #include "test_support.h"
 
@@ -199,8 +198,9 @@ TEST(ScanLog, CountsLinesRecordsLevelsAndTimestampsInFileOrder) {
   EXPECT_EQ(report.parsed_records, 4);
   EXPECT_EQ(report.first_timestamp, "2024-01-15T22:00:00.0000");
   EXPECT_EQ(report.last_timestamp, "2024-01-15T23:00:01.0000");
-  EXPECT_EQ(counter_json(report.level_counts).dump(),
-            R"({"INFO":1,"ERROR":1,"DEBUG":1,"WARNING":1})");
+  EXPECT_EQ(report.level_counts.items,
+            (std::vector<std::pair<std::string, int64_t>>{
+                {"INFO", 1}, {"ERROR", 1}, {"DEBUG", 1}, {"WARNING", 1}}));
   EXPECT_EQ(report.issue_total, 2);
   EXPECT_EQ(report.info_problem_total, 0);
 }

@@ -54,14 +54,14 @@ function writeTree(root) {
 
 const suite = browserSuite(import.meta.url, { writeTree });
 
-const IMAGE_CELLS = 'table.sortable tbody td.path:nth-child(11)';
+const IMAGE_CELLS = 'table.sortable tbody td.path:nth-child(13)';
 
 function shownImages(tab) {
   return tab.locator(IMAGE_CELLS).evaluateAll((cells) => cells.map((cell) => cell.textContent.trim()));
 }
 
 function visibleImages(tab) {
-  return tab.locator('tr.filter-row:not(.hidden-by-date):not(.hidden-by-search) td.path:nth-child(11)')
+  return tab.locator('tr.filter-row:not(.hidden-by-date):not(.hidden-by-search) td.path:nth-child(13)')
     .evaluateAll((cells) => cells.map((cell) => cell.textContent.trim()));
 }
 

@@ -9,6 +9,7 @@
 #include "run/analysis_cache.h"
 #include "report/row_spill.h"
 #include "report/spill_folder.h"
+#include "base/json.h"
 #include "run/collected_reports.h"
 #include "run/report_run.h"
 #include "test_support.h"
@@ -128,9 +129,9 @@ TEST_F(ReportCacheRun, FreshReportsAreStoredWithoutRowsInTheirScanOrder) {
   EXPECT_FALSE(std::filesystem::exists(out / SPILL_FOLDER / left_over));
   EXPECT_FALSE(std::filesystem::exists(out / SPILL_FOLDER / (left_over + ".0123456789abcdef.tmp")));
   ASSERT_EQ(collected.reports.size(), 1u);
-  const Json& spilled = collected.reports[0];
-  EXPECT_EQ(spilled["entries"], Json::array());
-  EXPECT_EQ(spilled[std::string(ROW_COUNT_KEY)], 3);
+  const Report& spilled = collected.reports[0];
+  EXPECT_TRUE(spilled.entries.empty());
+  EXPECT_EQ(spilled.row_count, 3);
   EXPECT_EQ(log_rows_for_report(spilled).size(), 3u);
   collected.run_lock.reset();  // the output folder is free for the next run
 
@@ -144,10 +145,11 @@ TEST_F(ReportCacheRun, FreshReportsAreStoredWithoutRowsInTheirScanOrder) {
                       "session_time", "version", "filename_month", "first_timestamp",
                       "last_timestamp", "line_count", "parsed_records", "unreadable", "status",
                       "severity", "level_counts", "category_counts", "info_problem_total",
-                      "issue_total", "examples", "successful_exposures", "integration",
-                      "entries_limited", "is_duplicate", "source_log_href", "source_log_name",
-                      "source_log_relpath", "entry_count"}));
+                      "issue_total", "examples", "night_events", "successful_exposures",
+                      "integration", "entries_limited", "is_duplicate", "source_log_href",
+                      "source_log_name", "source_log_relpath", "entry_count"}));
   EXPECT_EQ(stored["entry_count"], 3);
+  EXPECT_EQ(stored["night_events"]["problems"].size(), 1u) << "its problem, counted by night";
 }
 
 // Every exposure file a run writes into the spill folder (a scanned log's,

@@ -8,6 +8,7 @@
 
 #include "report/report_figures.h"
 #include "platform/platform.h"
+#include "base/json.h"
 #include "run/collected_reports.h"
 #include "run/report_run.h"
 #include "test_support.h"
@@ -87,24 +88,30 @@ TEST_F(ReportRun, NonAsciiFolderNamesWorkEndToEnd) {
 TEST_F(ReportRun, ReportsCarryCountsCategoriesExamplesAndStatus) {
   CollectedReports run = collect_reports(root, out, {});
   ASSERT_EQ(run.reports.size(), 2u);
-  const Json& main = run.reports[0];
-  EXPECT_EQ(main["relpath"], "NINA\\Logs\\20240115-210344-3.0.0.1234.5678-202401.log");
-  EXPECT_EQ(main["group"], "NINA Hauptlog");
-  EXPECT_EQ(main["line_count"], 6);
-  EXPECT_EQ(main["parsed_records"], 4);
-  EXPECT_EQ(main["entries_limited"], false);
-  EXPECT_EQ(main["category_counts"].dump(),
-            R"({"Kamera nicht verbunden oder Belichtung fehlgeschlagen":1,"Platesolving fehlgeschlagen":1,"Allgemeiner Fehler":1})");
-  const Json& camera = main["examples"]["Kamera nicht verbunden oder Belichtung fehlgeschlagen"][0];
-  EXPECT_EQ(camera["line_number"], 2);
-  EXPECT_EQ(camera["context"].dump(), R"js(["System.Exception: no camera","   at Camera.Capture()"])js");
+  const Report& main = run.reports[0];
+  EXPECT_EQ(main.relpath, "NINA\\Logs\\20240115-210344-3.0.0.1234.5678-202401.log");
+  EXPECT_EQ(main.group, "NINA Hauptlog");
+  EXPECT_EQ(main.line_count, 6);
+  EXPECT_EQ(main.parsed_records, 4);
+  EXPECT_FALSE(main.entries_limited);
+  EXPECT_EQ(main.category_counts.items,
+            (std::vector<std::pair<std::string, int64_t>>{
+                {"Kamera nicht verbunden oder Belichtung fehlgeschlagen", 1},
+                {"Platesolving fehlgeschlagen", 1},
+                {"Allgemeiner Fehler", 1}}));
+  ASSERT_EQ(main.examples.front().category, "Kamera nicht verbunden oder Belichtung fehlgeschlagen");
+  const IssueExample& camera = main.examples.front().examples.at(0);
+  EXPECT_EQ(camera.line_number, 2);
+  EXPECT_EQ(camera.context,
+            (std::vector<std::string>{"System.Exception: no camera", "   at Camera.Capture()"}));
   EXPECT_EQ(status_for(main).word, "Kamera/Belichtung");
-  EXPECT_EQ(main["is_duplicate"], false);
+  EXPECT_FALSE(main.is_duplicate);
 
-  const Json& scheduler = run.reports[1];
-  EXPECT_EQ(scheduler["group"], "Target Scheduler Plugin");
-  EXPECT_EQ(scheduler["filename_month"], "");
-  EXPECT_EQ(scheduler["category_counts"].dump(), R"({"Target Scheduler Debug/Status":1})");
+  const Report& scheduler = run.reports[1];
+  EXPECT_EQ(scheduler.group, "Target Scheduler Plugin");
+  EXPECT_EQ(scheduler.filename_month, "");
+  EXPECT_EQ(scheduler.category_counts.items,
+            (std::vector<std::pair<std::string, int64_t>>{{"Target Scheduler Debug/Status", 1}}));
   EXPECT_EQ(status_for(scheduler).word, "Fehler");
 }
 
@@ -113,10 +120,10 @@ TEST_F(ReportRun, CopiesOfALogAreMarkedAsDuplicates) {
   CollectedReports run = collect_reports(root, out, {});
   ASSERT_EQ(run.reports.size(), 3u);
   int duplicates = 0;
-  for (const Json& report : run.reports) {
-    if (report["is_duplicate"] == true) {
+  for (const Report& report : run.reports) {
+    if (report.is_duplicate) {
       ++duplicates;
-      EXPECT_EQ(report["duplicate_of"], "NINA\\Logs\\20240115-210344-3.0.0.1234.5678-202401.log");
+      EXPECT_EQ(report.duplicate_of, "NINA\\Logs\\20240115-210344-3.0.0.1234.5678-202401.log");
       EXPECT_EQ(status_for(report).word, "Duplikat");
     }
   }

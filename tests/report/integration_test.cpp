@@ -6,22 +6,27 @@
 #include <gtest/gtest.h>
 
 #include "analysis/exposure_compaction.h"
+#include "report/report_json.h"
 
 namespace kessalo {
 namespace {
 
-// An exposure mapping as the scan leaves it; the summary is fed the
-// compacted list, as the analysis file writer feeds it.
-Json saved(std::string_view timestamp, std::string_view path, std::string_view frame_type,
-           std::string_view filter, std::string_view exposure) {
-  return Json{{"timestamp", timestamp}, {"path", path},        {"content", "Saved image"},
-              {"exposure", exposure},   {"filter", filter},    {"frame_type", frame_type},
-              {"message_count", 1},     {"metadata_source", "log"}};
+// An exposure as the scan leaves it; the summary is fed the compacted
+// list, as the run's compaction step feeds it.
+ExposureRecord saved(std::string_view timestamp, std::string_view path,
+                     std::string_view frame_type, std::string_view filter,
+                     std::string_view exposure) {
+  return ExposureRecord{.timestamp = std::string(timestamp),
+                        .path = std::string(path),
+                        .content = "Saved image",
+                        .exposure = std::string(exposure),
+                        .filter_name = std::string(filter),
+                        .frame_type = std::string(frame_type)};
 }
 
-Json summary_json(const Json& exposures) {
+Json summary_json(std::vector<ExposureRecord> exposures) {
   return integration_json(integration_of_exposures(
-      compact_report_exposures(Json{{"successful_exposures", exposures}})));
+      compact_exposures(ExposureList{.held = std::move(exposures), .file = {}})));
 }
 
 Json group(std::string_view day, std::string_view frame_type, std::string_view filter,
@@ -33,7 +38,7 @@ Json group(std::string_view day, std::string_view frame_type, std::string_view f
 TEST(Integration, SumsImagesAndSecondsPerDayFrameTypeAndFilter) {
   struct Case {
     const char* label;
-    Json exposures;
+    std::vector<ExposureRecord> exposures;
     Json expected;
   };
   const Case cases[] = {
@@ -71,7 +76,7 @@ TEST(Integration, SumsImagesAndSecondsPerDayFrameTypeAndFilter) {
         group("2024-03-01", "BIAS", "", 1, 0.001, 0),
         group("2024-03-01", "", "", 1, 1, 0),
         group("", "LIGHT", "OIII", 1, 300, 0)}},
-      {"no exposures", Json::array(), Json::array()},
+      {"no exposures", {}, Json::array()},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(summary_json(c.exposures), c.expected) << c.label;
@@ -90,24 +95,23 @@ TEST(Integration, SummariesMergeAndReadBackFromTheirStoredForm) {
             Json::array({group("2024-03-02", "LIGHT", "Ha", 1, 0.2, 0),
                           group("2024-03-01", "LIGHT", "Ha", 3, 300.1, 1)}));
 
-  const Json report = {{"integration", integration_json(first)}};
-  EXPECT_EQ(integration_of_report(report), first);
+  EXPECT_EQ(integration_from_json(integration_json(first)), first);
 }
 
 TEST(Integration, DamagedStoredSummariesGiveWhatIsReadable) {
-  const Json report = Json::parse(R"({"integration": [
+  const Json stored = Json::parse(R"([
       "not a mapping",
       {"day": "2024-03-01", "frame_type": "LIGHT", "filter": "L", "images": "x", "seconds": "60"},
       {"day": "2024-03-01", "frame_type": "LIGHT", "filter": "L", "images": 2, "seconds": 1e300},
-      {"day": "2024-03-02", "images": -4, "seconds": -1, "untimed": 3}]})");
+      {"day": "2024-03-02", "images": -4, "seconds": -1, "untimed": 3}])");
   const IntegrationSummary expected = {
       {{.day = "2024-03-01", .frame_type = "LIGHT", .filter = "L"},
        {.images = 2, .untimed = 0, .microseconds = 0}},
       {{.day = "2024-03-02", .frame_type = "", .filter = ""},
        {.images = 0, .untimed = 3, .microseconds = 0}}};
-  EXPECT_EQ(integration_of_report(report), expected);
-  EXPECT_TRUE(integration_of_report(Json{{"integration", "text"}}).empty());
-  EXPECT_TRUE(integration_of_report(Json::array()).empty());
+  EXPECT_EQ(integration_from_json(stored), expected);
+  EXPECT_TRUE(integration_from_json(Json("text")).empty());
+  EXPECT_TRUE(integration_from_json(Json::object()).empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
+#include "report/report_json.h"
 
 namespace kessalo {
 namespace {
@@ -23,6 +24,13 @@ constexpr std::string_view kGuider = "PHD2/Guider nicht erreichbar";
 // Windows-1252 ("ä" as "Ã¤").
 constexpr std::string_view kDeviceDoublyEncoded =
     "Ger\xC3\x83\xC2\xA4teprofil oder Filterrad-Konfiguration fehlerhaft";
+
+// Reports written as the analysis file would store them.
+std::vector<Report> reports_of(const std::vector<Json>& stored) {
+  std::vector<Report> reports;
+  for (const Json& report : stored) reports.push_back(report_from_json(report));
+  return reports;
+}
 
 TEST(ReportFigures, DateAndTimeValues) {
   struct Case {
@@ -39,7 +47,7 @@ TEST(ReportFigures, DateAndTimeValues) {
       {Json::object(), ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(date_value(c.report), c.date) << "report: " << c.report.dump();
+    EXPECT_EQ(date_value(report_from_json(c.report)), c.date) << "report: " << c.report.dump();
   }
 
   const std::pair<std::string_view, std::string_view> times[] = {
@@ -68,12 +76,12 @@ TEST(ReportFigures, ReportIdentifier) {
       {Json::object(), "log"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(report_id(c.report), c.id) << "report: " << c.report.dump();
+    EXPECT_EQ(report_id(report_from_json(c.report)), c.id) << "report: " << c.report.dump();
   }
 }
 
 TEST(ReportFigures, NewestFirstIsAStableDescendingSort) {
-  const std::vector<Json> reports = {
+  const std::vector<Report> reports = reports_of({
       {{"relpath", "old"}, {"first_timestamp", "2024-01-01T20:00:00"}},
       {{"relpath", "session-only"}, {"session_date", "2024-02-01"}},
       {{"relpath", "same-a"}, {"first_timestamp", "2024-03-01T20:00:00"}},
@@ -85,16 +93,16 @@ TEST(ReportFigures, NewestFirstIsAStableDescendingSort) {
        {"last_timestamp", "2024-03-02T04:00:00"}},
       {{"relpath", "same-a"}, {"first_timestamp", "2024-03-01T20:00:00"}, {"tag", "second"}},
       {{"relpath", "none"}},
-  };
-  std::vector<const Json*> sorted = newest_first(reports);
+  });
+  std::vector<const Report*> sorted = newest_first(reports);
   std::vector<std::string> order;
-  for (const Json* report : sorted) order.push_back(report_id(*report));
+  for (const Report* report : sorted) order.push_back(report_id(*report));
   EXPECT_EQ(order, (std::vector<std::string>{"later-end", "same-a", "same-a", "prefix",
                                              "mtime-only", "session-only", "old", "none"}));
   // Equal keys keep the input order.
   EXPECT_EQ(sorted[1], &reports[2]);
   EXPECT_EQ(sorted[2], &reports[6]);
-  EXPECT_EQ(reports[0].at("relpath"), "old") << "the list itself stays as it was";
+  EXPECT_EQ(reports[0].relpath, "old") << "the list itself stays as it was";
 }
 
 // --- Counts and status -----------------------------------------------------
@@ -104,11 +112,11 @@ TEST(ReportFigures, CountsAddUpTheirLevels) {
       {"level_counts",
        {{"INFO", 50}, {"ERROR", 2}, {"FATAL", 1}, {"CRITICAL", 1}, {"WARNING", 3}, {"WARN", 1}}},
       {"info_problem_total", 4}};
-  const LogCounts counts = counts_for(report);
+  const LogCounts counts = counts_for(report_from_json(report));
   EXPECT_EQ(counts.errors, 4);
   EXPECT_EQ(counts.warnings, 4);
   EXPECT_EQ(counts.hints, 4);
-  const LogCounts empty = counts_for(Json::object());
+  const LogCounts empty = counts_for(Report{});
   EXPECT_EQ(empty.errors + empty.warnings + empty.hints, 0);
 }
 
@@ -161,7 +169,7 @@ TEST(ReportFigures, StatusTakesTheFirstRuleThatApplies) {
       {"unreadable duplicate", unreadable_duplicate, "Duplikat", "niedrig"},
   };
   for (const Case& c : cases) {
-    const StatusPair status = status_for(c.report);
+    const StatusPair status = status_for(report_from_json(c.report));
     EXPECT_EQ(status.word, c.word) << c.name;
     EXPECT_EQ(status.status_class, c.status_class) << c.name;
   }
@@ -169,22 +177,23 @@ TEST(ReportFigures, StatusTakesTheFirstRuleThatApplies) {
 
 // --- Duplicates ------------------------------------------------------------
 
-Json log_copy(std::string_view relpath, int64_t size = 1000, int64_t lines = 20) {
-  return {{"relpath", relpath},
-          {"size", size},
-          {"line_count", lines},
-          {"parsed_records", 18},
-          {"first_timestamp", "2024-03-01T20:00:00.0000"},
-          {"last_timestamp", "2024-03-02T04:00:00.0000"},
-          {"version", "3.1.2.9001"}};
+Report log_copy(std::string_view relpath, int64_t size = 1000, int64_t lines = 20) {
+  Report report;
+  report.relpath = relpath;
+  report.size = size;
+  report.line_count = lines;
+  report.parsed_records = 18;
+  report.first_timestamp = "2024-03-01T20:00:00.0000";
+  report.last_timestamp = "2024-03-02T04:00:00.0000";
+  report.version = "3.1.2.9001";
+  return report;
 }
 
 // "-" for a log that counts, else the relpath it duplicates.
-std::vector<std::string> duplicate_marks(const std::vector<Json>& reports) {
+std::vector<std::string> duplicate_marks(const std::vector<Report>& reports) {
   std::vector<std::string> marks;
-  for (const Json& report : reports) {
-    marks.push_back(report.at("is_duplicate").get<bool>() ? text_of(report, "duplicate_of")
-                                                          : "-");
+  for (const Report& report : reports) {
+    marks.push_back(report.is_duplicate ? report.duplicate_of.value_or("?") : "-");
   }
   return marks;
 }
@@ -192,13 +201,12 @@ std::vector<std::string> duplicate_marks(const std::vector<Json>& reports) {
 TEST(MarkDuplicates, TheLogWithTheFirstLowerCasedPathCounts) {
   struct Case {
     std::string_view name;
-    std::vector<Json> reports;
+    std::vector<Report> reports;
     std::vector<std::string> marks;
   };
-  Json other_version = log_copy("c\\x.log");
-  other_version["version"] = "3.1.2.9002";
-  Json no_relpath = log_copy("");
-  no_relpath.erase("relpath");
+  Report other_version = log_copy("c\\x.log");
+  other_version.version = "3.1.2.9002";
+  Report no_relpath = log_copy("");
   const Case cases[] = {
       {"case ignored", {log_copy("B\\x.log"), log_copy("a\\x.log")}, {"a\\x.log", "-"}},
       {"case ignored, other input order",
@@ -222,32 +230,32 @@ TEST(MarkDuplicates, TheLogWithTheFirstLowerCasedPathCounts) {
       {"original without relpath", {log_copy("a.log"), no_relpath}, {"", "-"}},
   };
   for (const Case& c : cases) {
-    std::vector<Json> reports = c.reports;
+    std::vector<Report> reports = c.reports;
     mark_duplicates(reports);
     EXPECT_EQ(duplicate_marks(reports), c.marks) << c.name;
-    for (const Json& report : reports) {
-      if (!report.at("is_duplicate").get<bool>()) {
-        EXPECT_FALSE(report.contains("duplicate_of")) << c.name;
+    for (const Report& report : reports) {
+      if (!report.is_duplicate) {
+        EXPECT_FALSE(report.duplicate_of) << c.name;
       }
     }
   }
 }
 
 TEST(MarkDuplicates, KeepsTheMarkOfLogsThatTakeNoPart) {
-  Json marked_before = log_copy("old.log", 0);
-  marked_before["is_duplicate"] = true;
-  marked_before["duplicate_of"] = "older.log";
-  Json stale = log_copy("stale.log");
-  stale["is_duplicate"] = true;
-  stale["duplicate_of"] = "gone.log";
-  std::vector<Json> reports = {marked_before, stale, Json::object()};
+  Report marked_before = log_copy("old.log", 0);
+  marked_before.is_duplicate = true;
+  marked_before.duplicate_of = "older.log";
+  Report stale = log_copy("stale.log");
+  stale.is_duplicate = true;
+  stale.duplicate_of = "gone.log";
+  std::vector<Report> reports = {marked_before, stale, Report{}};
   mark_duplicates(reports);
-  EXPECT_TRUE(reports[0].at("is_duplicate").get<bool>());
-  EXPECT_EQ(reports[0].at("duplicate_of"), "older.log");
+  EXPECT_TRUE(reports[0].is_duplicate);
+  EXPECT_EQ(reports[0].duplicate_of, "older.log");
   // A log that takes part is marked afresh; its old duplicate_of stays.
-  EXPECT_FALSE(reports[1].at("is_duplicate").get<bool>());
-  EXPECT_EQ(reports[1].at("duplicate_of"), "gone.log");
-  EXPECT_FALSE(reports[2].at("is_duplicate").get<bool>());
+  EXPECT_FALSE(reports[1].is_duplicate);
+  EXPECT_EQ(reports[1].duplicate_of, "gone.log");
+  EXPECT_FALSE(reports[2].is_duplicate);
 }
 
 // --- Category statistics ---------------------------------------------------
@@ -256,7 +264,7 @@ TEST(CategoryStats, OrderedByTotalThenFirstOccurrenceWithoutDuplicates) {
   const std::string cooling = "Kamerakühlung erreicht Zieltemperatur nicht";
   const std::string cooling_doubly_encoded =
       "Kamerak\xC3\x83\xC2\xBChlung erreicht Zieltemperatur nicht";
-  const std::vector<Json> reports = {
+  const std::vector<Report> reports = reports_of({
       {{"relpath", "older.log"},
        {"first_timestamp", "2024-03-01T20:00:00"},
        {"category_counts", {{"A", 2}, {"B", 3}, {"Z", 0}, {cooling_doubly_encoded, 1}}}},
@@ -268,7 +276,7 @@ TEST(CategoryStats, OrderedByTotalThenFirstOccurrenceWithoutDuplicates) {
        {"first_timestamp", "2024-03-05T20:00:00"},
        {"category_counts", {{"C", 5}, {"A", 3}, {cooling, 1}}}},
       {{"relpath", "no-categories.log"}},
-  };
+  });
   const std::vector<CategoryStat> stats = category_stats(reports);
 
   std::vector<std::string> names;
@@ -280,8 +288,8 @@ TEST(CategoryStats, OrderedByTotalThenFirstOccurrenceWithoutDuplicates) {
   EXPECT_EQ(names, (std::vector<std::string>{"A", "C", "B", cooling_doubly_encoded, cooling}));
   EXPECT_EQ(totals, (std::vector<int64_t>{5, 5, 3, 1, 1}));
   // Logs newest first, pointing into the given list.
-  EXPECT_EQ(stats[0].logs, (std::vector<const Json*>{&reports[2], &reports[0]}));
-  EXPECT_EQ(stats[2].logs, (std::vector<const Json*>{&reports[0]}));
+  EXPECT_EQ(stats[0].logs, (std::vector<const Report*>{&reports[2], &reports[0]}));
+  EXPECT_EQ(stats[2].logs, (std::vector<const Report*>{&reports[0]}));
   EXPECT_TRUE(category_stats({}).empty());
 }
 

@@ -67,12 +67,13 @@ TEST(ScanLogWithRows, WritesRowsAndExposuresToTheirFilesAndReadsThemBack) {
              "C:\\img\\a.fits\n");
   const auto rows_file = row_spill_file(dir / "out", log);
   const auto exposures_file = log_exposure_file(dir / "out", 0);
-  const Json report = scan_log_with_rows(log, dir.path(), rows_file, exposures_file);
+  const Report report = scan_log_with_rows(log, dir.path(), rows_file, exposures_file);
 
-  EXPECT_EQ(report["entries"], Json::array());
-  EXPECT_EQ(report["successful_exposures"], Json::array());
-  EXPECT_EQ(report[std::string(ROW_COUNT_KEY)], 3);
-  EXPECT_EQ(report[std::string(ROW_FILE_KEY)], rows_file.string());
+  EXPECT_TRUE(report.entries.empty());
+  EXPECT_TRUE(report.exposures.held.empty());
+  EXPECT_EQ(report.exposures.file, exposures_file.string());
+  EXPECT_EQ(report.row_count, 3);
+  EXPECT_EQ(report.row_file, rows_file.string());
   const std::vector<LogRow> rows = log_rows_for_report(report);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].text, "Grüße \"x\"");
@@ -80,7 +81,7 @@ TEST(ScanLogWithRows, WritesRowsAndExposuresToTheirFilesAndReadsThemBack) {
   EXPECT_EQ(rows[1].text, "   at X.Run");
   EXPECT_EQ(rows[1].line_number, 2);
   size_t exposures = 0;
-  for_each_report_exposure(report, [&](const ExposureRecord& exposure) {
+  for_each_exposure(report.exposures, [&](const ExposureRecord& exposure) {
     EXPECT_EQ(exposure.path, "C:\\img\\a.fits");
     ++exposures;
   });
@@ -89,7 +90,7 @@ TEST(ScanLogWithRows, WritesRowsAndExposuresToTheirFilesAndReadsThemBack) {
   remove_row_spill(report);
   EXPECT_FALSE(std::filesystem::exists(rows_file));
   remove_row_spill(report);  // already gone
-  remove_row_spill(Json::object());  // never spilled
+  remove_row_spill(Report{});  // never spilled
 }
 
 TEST(ScanLogWithRows, ALogWithoutRowsOrExposuresLeavesNoFile) {
@@ -98,10 +99,10 @@ TEST(ScanLogWithRows, ALogWithoutRowsOrExposuresLeavesNoFile) {
   write_file(log, "");
   const auto rows_file = row_spill_file(dir / "out", log);
   const auto exposures_file = log_exposure_file(dir / "out", 0);
-  const Json report = scan_log_with_rows(log, dir.path(), rows_file, exposures_file);
-  EXPECT_EQ(report[std::string(ROW_COUNT_KEY)], 0);
-  EXPECT_FALSE(report.contains(ROW_FILE_KEY));
-  EXPECT_FALSE(report.contains(EXPOSURE_FILE_KEY));
+  const Report report = scan_log_with_rows(log, dir.path(), rows_file, exposures_file);
+  EXPECT_EQ(report.row_count, 0);
+  EXPECT_EQ(report.row_file, "");
+  EXPECT_EQ(report.exposures.file, "");
   EXPECT_FALSE(std::filesystem::exists(rows_file));
   EXPECT_FALSE(std::filesystem::exists(exposures_file));
   EXPECT_TRUE(log_rows_for_report(report).empty());
@@ -119,7 +120,7 @@ TEST(LogRowsForReport, ReadsAWholeFileAndNothingOfADamagedOne) {
   const auto log = dir / "NINA" / "Logs" / kLogName;
   write_file(log, text);
   const auto rows_file = row_spill_file(dir / "out", log);
-  const Json report =
+  const Report report =
       scan_log_with_rows(log, dir.path(), rows_file, log_exposure_file(dir / "out", 0));
   const std::vector<LogRow> rows = log_rows_for_report(report);
   ASSERT_EQ(rows.size(), 8000u);
@@ -144,13 +145,17 @@ TEST(LogRowsForReport, ReadsAWholeFileAndNothingOfADamagedOne) {
   EXPECT_TRUE(log_rows_for_report(report).empty());
 }
 
-TEST(LogRowsForReport, PrefersTheReportsOwnRowsAndReadsThemTolerantly) {
+TEST(LogRowsForReport, PrefersTheReportsHeldRowsAndShowsThemRepaired) {
   testing::ScopedTempDir dir;
-  Json report = {{std::string(ROW_FILE_KEY), (dir / "none.rows").string()}};
-  report["entries"] = Json::parse(R"([
-    {"line_number": "12", "level": 5, "source": "Cam\u00c3\u00a4ra.cs", "message": "",
-     "raw": "own", "is_problem": 1},
-    "not a mapping"])");
+  Report report;
+  report.row_file = (dir / "none.rows").string();
+  report.row_count = 5;
+  report.entries.push_back(LogEntry{.line_number = 12,
+                                    .level = "5",
+                                    .source = "Cam\u00c3\u00a4ra.cs",
+                                    .raw = "own",
+                                    .is_problem = true});
+  report.entries.emplace_back();
   const std::vector<LogRow> rows = log_rows_for_report(report);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].line_number, 12);

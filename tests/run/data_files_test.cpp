@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/exposure_compaction.h"
+#include "report/report_figures.h"
+#include "report/report_json.h"
 #include "run/analysis_cache.h"
 #include "run/data_files.h"
-#include "report/report_figures.h"
 #include "platform/platform.h"
 #include "test_support.h"
 
@@ -17,9 +19,10 @@ using testing::read_file;
 
 // Three reports: a newer one with rows, categories, an example full of
 // characters that need escaping and one exposure; an older duplicate whose
-// path holds ";"; one without path or categories.
-std::vector<Json> fixture_reports() {
-  return {
+// path holds ";"; one without path or categories. Their exposures are
+// compacted and summed, as the run leaves them for the writers.
+std::vector<Report> fixture_reports() {
+  const Json stored[] = {
       Json::parse(R"({
         "path": "/data/search/NINA/Logs/20240115-a.log",
         "relpath": "NINA\\Logs\\20240115-a.log",
@@ -39,13 +42,12 @@ std::vector<Json> fixture_reports() {
           "height": "", "frame_type": "LIGHT", "message_count": 1, "metadata_source": "log"}],
         "entries": [{"line_number": 1, "raw": "x"}],
         "entries_limited": false,
-        "is_duplicate": false,
-        "_row_file": "/out/_entry-cache/x.rows",
-        "_row_count": 7
+        "is_duplicate": false
       })"),
       Json::parse(R"({
         "path": "/data/search/Old;Kessalo/x.log",
         "relpath": "Old;Kessalo\\x.log",
+        "size": 64,
         "session_date": "2023-12-01",
         "level_counts": {},
         "category_counts": {},
@@ -58,10 +60,20 @@ std::vector<Json> fixture_reports() {
       Json::parse(R"({
         "path": "",
         "relpath": "Z\\c.log",
+        "size": 0,
         "mtime": "2024-02-01T10:00:00",
         "level_counts": {"INFO": 1}
       })"),
   };
+  std::vector<Report> reports;
+  for (const Json& report : stored) reports.push_back(report_from_json(report));
+  reports[0].row_file = "/out/_entry-cache/x.rows";
+  reports[0].row_count = 7;
+  for (Report& report : reports) {
+    report.exposures.held = compact_exposures(report.exposures);
+    report.integration = integration_of_exposures(report.exposures.held);
+  }
+  return reports;
 }
 
 // Written by hand from the file's rules. The platform's line break is LF
@@ -70,7 +82,7 @@ constexpr std::string_view kExpectedAnalysis = R"({
   "generated": "GENERATED",
   "app": "Kessalo",
   "version": "2026.05.22.2",
-  "analysis_schema": "kessalo-2026-05-22.2",
+  "analysis_schema": "kessalo-2026-12-17.1",
   "root": "/data/search",
   "include_subfolders": true,
   "folders_with_logs": [
@@ -85,13 +97,49 @@ constexpr std::string_view kExpectedAnalysis = R"({
   "active_log_count": 2,
   "duplicate_log_count": 1,
   "image_metadata_cache_rows": 1,
+  "nights": [
+    {
+      "date": "2024-01-15",
+      "first_time": "2024-01-15T21:03:44.0000",
+      "last_time": "2024-01-15T21:03:44.0000",
+      "logs": [
+        "NINA\\Logs\\20240115-a.log"
+      ],
+      "targets": [],
+      "ending": {
+        "kind": "no_sequence",
+        "time": "",
+        "log": "",
+        "line": 0,
+        "instruction": ""
+      },
+      "autofocus_runs": [],
+      "meridian_flips": [],
+      "problems": {},
+      "platesolves_ok": 0,
+      "platesolves_failed": 0,
+      "safety": [],
+      "events_limited": false
+    }
+  ],
   "reports": [
     {
       "path": "/data/search/NINA/Logs/20240115-a.log",
       "relpath": "NINA\\Logs\\20240115-a.log",
+      "group": "",
       "size": 120,
       "mtime": "2024-01-16T08:00:00",
+      "session_date": "",
+      "session_time": "",
+      "version": "",
+      "filename_month": "",
       "first_timestamp": "2024-01-15T21:03:44.0000",
+      "last_timestamp": "",
+      "line_count": 0,
+      "parsed_records": 0,
+      "unreadable": "",
+      "status": "",
+      "severity": "",
       "level_counts": {
         "INFO": 3,
         "ERROR": 2,
@@ -106,11 +154,17 @@ constexpr std::string_view kExpectedAnalysis = R"({
         "Kat F": 1
       },
       "info_problem_total": 1,
+      "issue_total": 0,
       "examples": {
         "Kat B": [
           {
             "line_number": 2,
+            "timestamp": "",
+            "level": "",
+            "source": "",
+            "member": "",
             "message": "Tab\there \"q\" \\ a/b \u0001\u001f\b\f\r\n)" "\x7f" R"( ünï €",
+            "category": "",
             "context": []
           }
         ]
@@ -149,26 +203,61 @@ constexpr std::string_view kExpectedAnalysis = R"({
     {
       "path": "/data/search/Old;Kessalo/x.log",
       "relpath": "Old;Kessalo\\x.log",
+      "group": "",
+      "size": 64,
+      "mtime": "",
       "session_date": "2023-12-01",
+      "session_time": "",
+      "version": "",
+      "filename_month": "",
+      "first_timestamp": "",
+      "last_timestamp": "",
+      "line_count": 0,
+      "parsed_records": 0,
+      "unreadable": "",
+      "status": "",
+      "severity": "",
       "level_counts": {},
       "category_counts": {},
+      "info_problem_total": 0,
+      "issue_total": 0,
       "examples": {},
       "successful_exposures": [],
       "integration": [],
-      "entry_count": 0,
+      "entries_limited": false,
       "is_duplicate": true,
-      "duplicate_of": "NINA\\Logs\\20240115-a.log"
+      "duplicate_of": "NINA\\Logs\\20240115-a.log",
+      "entry_count": 0
     },
     {
       "path": "",
       "relpath": "Z\\c.log",
+      "group": "",
+      "size": 0,
       "mtime": "2024-02-01T10:00:00",
+      "session_date": "",
+      "session_time": "",
+      "version": "",
+      "filename_month": "",
+      "first_timestamp": "",
+      "last_timestamp": "",
+      "line_count": 0,
+      "parsed_records": 0,
+      "unreadable": "",
+      "status": "",
+      "severity": "",
       "level_counts": {
         "INFO": 1
       },
-      "entry_count": 0,
+      "category_counts": {},
+      "info_problem_total": 0,
+      "issue_total": 0,
+      "examples": {},
       "successful_exposures": [],
-      "integration": []
+      "integration": [],
+      "entries_limited": false,
+      "is_duplicate": false,
+      "entry_count": 0
     }
   ]
 })";
@@ -207,27 +296,26 @@ std::string analysis_with_generated_placeholder(const std::filesystem::path& out
 
 TEST(SaveData, WritesTheAnalysisFileByteForByte) {
   testing::ScopedTempDir out;
-  const std::vector<Json> reports = fixture_reports();
-  save_data(reports, out.path(), "/data/search", true);
+  const std::vector<Report> reports = fixture_reports();
+  save_data(reports, build_nights(reports), out.path(), "/data/search", true, 1);
   EXPECT_EQ(analysis_with_generated_placeholder(out.path()), with_line_breaks(kExpectedAnalysis));
-  EXPECT_EQ(reports, fixture_reports()) << "the run's reports are left as they are";
 }
 
 TEST(SaveData, WritesTheSummaryNewestFirstWithLfOnly) {
   testing::ScopedTempDir out;
-  save_data(fixture_reports(), out.path(), "/data/search", true);
+  save_data(fixture_reports(), {}, out.path(), "/data/search", true, 1);
   EXPECT_EQ(read_file(out / SUMMARY_CSV), kExpectedSummary);
 }
 
 TEST(SaveData, AnEmptyRunWritesEmptyListsAndTheSummaryHeader) {
   testing::ScopedTempDir out;
-  save_data({}, out.path(), "/data/search", false);
+  save_data({}, {}, out.path(), "/data/search", false, 0);
   EXPECT_EQ(analysis_with_generated_placeholder(out.path()), with_line_breaks(
             R"({
   "generated": "GENERATED",
   "app": "Kessalo",
   "version": "2026.05.22.2",
-  "analysis_schema": "kessalo-2026-05-22.2",
+  "analysis_schema": "kessalo-2026-12-17.1",
   "root": "/data/search",
   "include_subfolders": false,
   "folders_with_logs": [],
@@ -236,6 +324,7 @@ TEST(SaveData, AnEmptyRunWritesEmptyListsAndTheSummaryHeader) {
   "active_log_count": 0,
   "duplicate_log_count": 0,
   "image_metadata_cache_rows": 0,
+  "nights": [],
   "reports": []
 })"));
   EXPECT_EQ(read_file(out / SUMMARY_CSV),
@@ -245,7 +334,7 @@ TEST(SaveData, AnEmptyRunWritesEmptyListsAndTheSummaryHeader) {
 TEST(SaveData, AnOutputFolderThatCannotBeWrittenNamesTheFile) {
   testing::ScopedTempDir dir;
   try {
-    save_data(fixture_reports(), dir / "missing", "/data/search", true);
+    save_data(fixture_reports(), {}, dir / "missing", "/data/search", true, 1);
     FAIL() << "no failure reported";
   } catch (const std::filesystem::filesystem_error& error) {
     EXPECT_EQ(error.path1(), dir / "missing" / REPORT_CACHE);
@@ -253,12 +342,11 @@ TEST(SaveData, AnOutputFolderThatCannotBeWrittenNamesTheFile) {
 }
 
 TEST(FoldersWithLogs, DistinctParentFoldersSortedByCodePoint) {
-  std::vector<Json> reports;
+  std::vector<Report> reports;
   for (std::string_view path : {"/l/b/x.log", "/l/B/y.log", "/l/b/z.log", "", "rel.log",
                                 "/l/ä/q.log", "/l/a/w.log"}) {
-    reports.push_back({{"path", path}});
+    reports.emplace_back().path = path;
   }
-  reports.push_back(Json::object());
   EXPECT_EQ(folders_with_logs(reports),
             (std::vector<std::string>{"/l/B", "/l/a", "/l/b", "/l/ä"}));
 }

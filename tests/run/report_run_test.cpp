@@ -34,7 +34,7 @@ TEST(RunStages, EveryStageCountsItsItemsFromZeroToItsTotalInOrder) {
   };
   const Expected expected[] = {{RunStage::scan, 3},
                                {RunStage::database, 6},  // two passes over each report
-                               {RunStage::analysis_file, 3},
+                               {RunStage::analysis_file, 6},  // compacted, then written
                                {RunStage::pages, 3}};    // two logs and the summary pages
   for (unsigned jobs : {1u, 2u}) {
     std::mutex mutex;

@@ -6,10 +6,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "platform/platform.h"
 #include "site/page_output.h"
 #include "site/record_table.h"
 #include "site/site_writer.h"
+#include "report/report_json.h"
 #include "site_fixture.h"
 #include "test_support.h"
 
@@ -58,7 +60,7 @@ std::vector<LogRow> numbered_rows(size_t count) {
   return rows;
 }
 
-DetailLog detail_log(const Json& report, std::vector<LogRow> rows, std::string_view slug) {
+DetailLog detail_log(const Report& report, std::vector<LogRow> rows, std::string_view slug) {
   DetailLog log;
   log.report = &report;
   log.entries = std::move(rows);
@@ -143,7 +145,7 @@ TEST(ShortFilterLabel, CutsLongTextsToTheLimitWithAnEllipsis) {
 
 TEST(ReportDateRange, TakesFullTimestampsElseDays) {
   const struct {
-    Json report;
+    Json stored;
     std::string start;
     std::string end;
   } cases[] = {
@@ -158,7 +160,8 @@ TEST(ReportDateRange, TakesFullTimestampsElseDays) {
       {Json::object(), "", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(report_date_range(c.report), (std::pair{c.start, c.end})) << c.report.dump();
+    EXPECT_EQ(report_date_range(report_from_json(c.stored)), (std::pair{c.start, c.end}))
+        << c.stored.dump();
   }
 }
 
@@ -186,7 +189,7 @@ TEST(HeadingFilterCounts, KeepsTheMostFrequentHeadingsWithTiesInFirstOrder) {
 }
 
 TEST(ProblemCategoryCounts, DropsEmptyCategoriesAndSortsStably) {
-  Json report = make_report({.categories = {{std::string(kGuider), 2},
+  Report report = make_report({.categories = {{std::string(kGuider), 2},
                                             {"Unbenutzt", 0},
                                             {std::string(kCamera), 5},
                                             {"Datenbankproblem", 2}}});
@@ -269,7 +272,7 @@ LogRow at(LogRow row, std::string timestamp) {
 }
 
 TEST(ReportTimelineEvents, GiveOneEventPerProblemRowWithATimestampWhenTheyLieApart) {
-  const Json report = make_report({.relpath = "NINA\\a.log",
+  const Report report = make_report({.relpath = "NINA\\a.log",
                                    .first_timestamp = "2024-03-01T20:00:00",
                                    .errors = 1,
                                    .warnings = 1});
@@ -280,7 +283,7 @@ TEST(ReportTimelineEvents, GiveOneEventPerProblemRowWithATimestampWhenTheyLieApa
       {record(1, "INFO", "Sequence", "fine"), record(2, "ERROR", "Camera", "x"),
        at(record(3, "INFO", "Sequence", "hint", "", true), "2024-03-02T03:00:00.0000"), untimed},
       "a.html");
-  const Json events = report_timeline_events(log);
+  const Json events = Json::parse(report_timeline_events(log));
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], (Json{{"date", "2024-03-01"}, {"at", "2024-03-01T21:00:00.1234"},
                              {"name", "ERROR Camera"}, {"errors", 1}, {"log_id", "NINA\\a.log"}}));
@@ -292,7 +295,7 @@ TEST(ReportTimelineEvents, GiveOneEventPerProblemRowWithATimestampWhenTheyLieApa
 // TIMELINE_BUCKETS events, each with the number of lines it stands for,
 // the span it covers and the names of its lines.
 TEST(ReportTimelineEvents, MergeProblemRowsOfOneTimeBucketIntoOneEvent) {
-  const Json report = make_report({.relpath = "storm.log", .errors = 1});
+  const Report report = make_report({.relpath = "storm.log", .errors = 1});
   std::vector<LogRow> rows;
   constexpr int kSeconds = 6 * 3600;
   for (int second = 0; second < kSeconds; ++second) {
@@ -305,7 +308,8 @@ TEST(ReportTimelineEvents, MergeProblemRowsOfOneTimeBucketIntoOneEvent) {
   rows.push_back(at(record(kSeconds + 2, "ERROR", "Focuser", "x"), "2024-03-02T01:59:59.9500"));
   rows.push_back(at(record(kSeconds + 3, "ERROR", "Dome", "x"), "2024-03-02T01:59:59.9900"));
 
-  const Json events = report_timeline_events(detail_log(report, std::move(rows), "storm.html"));
+  const Json events =
+      Json::parse(report_timeline_events(detail_log(report, std::move(rows), "storm.html")));
   // 21600 seconds in buckets of 44 seconds (21600 / 500, rounded up).
   ASSERT_EQ(events.size(), 491u);
   int64_t total = 0;
@@ -323,15 +327,15 @@ TEST(ReportTimelineEvents, MergeProblemRowsOfOneTimeBucketIntoOneEvent) {
 }
 
 TEST(ReportTimelineEvents, DrawALogWithoutRowsAtItsFirstTimestamp) {
-  const Json report = make_report({.relpath = "NINA\\big.log",
+  const Report report = make_report({.relpath = "NINA\\big.log",
                                    .first_timestamp = "2024-03-01T20:00:00",
                                    .errors = 3, .warnings = 2, .hints = 1});
-  EXPECT_EQ(report_timeline_events(detail_log(report, {}, "big.html")),
+  EXPECT_EQ(Json::parse(report_timeline_events(detail_log(report, {}, "big.html"))),
             Json::array({Json{{"date", "2024-03-01"}, {"at", "2024-03-01T20:00:00"},
                               {"name", "big.log"}, {"errors", 6}, {"log_id", "NINA\\big.log"}}}));
-  const Json quiet =
+  const Report quiet =
       make_report({.relpath = "quiet.log", .first_timestamp = "2024-03-01T20:00:00"});
-  EXPECT_EQ(report_timeline_events(detail_log(quiet, {}, "quiet.html")), Json::array());
+  EXPECT_EQ(report_timeline_events(detail_log(quiet, {}, "quiet.html")), "[]");
 }
 
 // A German and an English page of one log with problems.
@@ -343,8 +347,8 @@ class DetailPage : public ::testing::TestWithParam<std::string_view> {
                              .errors = 1,
                              .warnings = 1,
                              .categories = {{std::string(kCamera), 1}}})) {
-    report_["version"] = "3.1.2";
-    report_["source_log_href"] = "file:///C:/NINA/Logs/NINA/Logs/20240301-nina.log";
+    report_.version = "3.1.2";
+    testing::link_to(report_, "file:///C:/NINA/Logs/NINA/Logs/20240301-nina.log");
   }
 
   // The page of `log` named `page` (its slug, a section's or the
@@ -361,7 +365,7 @@ class DetailPage : public ::testing::TestWithParam<std::string_view> {
   bool german() const { return GetParam() == "de"; }
   std::string other() const { return german() ? "en" : "de"; }
 
-  Json report_;
+  Report report_;
   std::vector<std::string> folders_ = {"C:\\NINA\\Logs"};
 };
 
@@ -436,7 +440,7 @@ TEST_P(DetailPage, ShowsTheSectionPanelInsteadOfTheTableOfALongLog) {
 }
 
 TEST_P(DetailPage, ShowsTheNoticeForALogWhoseRowsWereNotCaptured) {
-  report_["entries_limited"] = true;
+  report_.entries_limited = true;
   const DetailLog log = detail_log(report_, {}, "20240301-nina.html");
   const std::string page = render(log, "20240301-nina.html");
   EXPECT_TRUE(contains(page, german() ? "<p class=\"table-help\">Diese Logdatei ist zu groß"
@@ -489,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, DetailPage, ::testing::Values("de", "en"
 
 TEST(WriteLogPages, WritesTheDetailPageThenEachSectionAndTheAllSectionsPage) {
   testing::ScopedTempDir dir;
-  const Json report = make_report({.relpath = "big.log", .first_timestamp = "2024-03-01T20:00:00"});
+  const Report report = make_report({.relpath = "big.log", .first_timestamp = "2024-03-01T20:00:00"});
   const DetailLog log = detail_log(report, numbered_rows(20001), "big.html");
   write_log_pages(dir.path(), "de", log, {}, "big.html");
   for (std::string_view name : {"big.html", "big--abschnitt-001.html", "big--abschnitt-002.html",
@@ -508,17 +512,17 @@ TEST(WriteLogPages, WritesTheDetailPageThenEachSectionAndTheAllSectionsPage) {
 
 TEST(WriteReportSite, WritesEveryPageOfEachActiveLogAndTheExposuresPageInBothLanguages) {
   testing::ScopedTempDir out;
-  Json entries = Json::array();
+  std::vector<LogEntry> entries;
   for (int line = 1; line <= 10001; ++line) {
-    entries.push_back(Json{{"line_number", line}, {"level", "INFO"}, {"message", "m"}});
+    entries.push_back(LogEntry{.line_number = line, .level = "INFO", .message = "m"});
   }
-  std::vector<Json> reports = {
+  std::vector<Report> reports = {
       make_report({.relpath = "NINA\\long.log", .first_timestamp = "2024-03-01T20:00:00"}),
       make_report({.relpath = "Backup\\long.log", .first_timestamp = "2024-03-01T20:00:00",
                    .duplicate = true}),
   };
-  reports[0]["entries"] = entries;
-  write_report_site(reports, out.path());
+  reports[0].entries = entries;
+  write_report_site(reports, {}, out.path());
   for (std::string_view lang : {"de", "en"}) {
     const std::filesystem::path logs = out / lang / "logs";
     for (std::string_view name : {"long.html", "long--abschnitt-001.html",
@@ -528,8 +532,7 @@ TEST(WriteReportSite, WritesEveryPageOfEachActiveLogAndTheExposuresPageInBothLan
     EXPECT_FALSE(std::filesystem::exists(logs / "long-2.html")) << "duplicates have no page";
     EXPECT_TRUE(contains(testing::read_file(out / lang / "belichtungen.html"), "</html>"));
   }
-  EXPECT_EQ(reports[0]["entries"].size(), 10001u) << "the run's report keeps what it had";
-  EXPECT_FALSE(reports[0].contains("section_links"));
+  EXPECT_EQ(reports[0].entries.size(), 10001u) << "the run's report keeps what it had";
 }
 
 }  // namespace

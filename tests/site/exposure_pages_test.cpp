@@ -32,26 +32,47 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-Json exposure(std::string timestamp, std::string path, std::string value = "300.00s") {
-  return Json{{"line_number", 10}, {"timestamp", std::move(timestamp)}, {"path", std::move(path)},
-              {"content", "Saved image"}, {"exposure", std::move(value)}, {"filter", "Ha"},
-              {"gain", "100"}, {"offset", "10"}, {"bin", "1x1"}, {"width", "6248"},
-              {"height", "4176"}, {"frame_type", "LIGHT"}, {"message_count", 1},
-              {"metadata_source", "log"}};
+using Exposures = std::vector<ExposureRecord>;
+
+ExposureRecord exposure(std::string timestamp, std::string path, std::string value = "300.00s") {
+  return ExposureRecord{.line_number = 10,
+                        .timestamp = std::move(timestamp),
+                        .path = std::move(path),
+                        .content = "Saved image",
+                        .exposure = std::move(value),
+                        .filter_name = "Ha",
+                        .gain = "100",
+                        .offset = "10",
+                        .binning = "1x1",
+                        .width = "6248",
+                        .height = "4176",
+                        .frame_type = "LIGHT"};
+}
+
+Report log_with(std::string relpath, std::string first_timestamp, Exposures exposures,
+                bool duplicate = false) {
+  Report report = make_report({.relpath = std::move(relpath),
+                               .first_timestamp = std::move(first_timestamp),
+                               .duplicate = duplicate});
+  // As the run's compaction step leaves them for the pages.
+  report.exposures.held = compact_exposures(ExposureList{.held = std::move(exposures), .file = {}});
+  return report;
 }
 
 // The exposures of a report holding `list`, as the pages show them.
-std::vector<ExposureRecord> shown(const Json& list) {
-  return exposures_for_report(Json{{"successful_exposures", list}});
+std::vector<ExposureRecord> shown(Exposures list) {
+  return exposures_for_report(log_with("a.log", "", std::move(list)));
 }
 
-Json log_with(std::string relpath, std::string first_timestamp, Json exposures,
-              bool duplicate = false) {
-  Json report = make_report({.relpath = std::move(relpath),
-                             .first_timestamp = std::move(first_timestamp),
-                             .duplicate = duplicate});
-  report["successful_exposures"] = std::move(exposures);
-  return report;
+TEST(ImageQualityValues, ShowANumberOrNothing) {
+  const std::pair<std::string_view, std::string_view> hfr[] = {
+      {"2.0471", "2.05"}, {"1.604065807017856", "1.60"}, {"0", "0.00"}, {"NaN", ""},
+      {"-1", ""},        {"1e308", ""},                  {"999.5", "999.50"},
+      {"1000", ""},      {"2.1 <b>", ""},                {"", ""}};
+  for (const auto& [value, shown] : hfr) EXPECT_EQ(format_hfr_value(value), shown) << value;
+  const std::pair<std::string_view, std::string_view> stars[] = {
+      {"1220", "1220"}, {"0", "0"}, {"-3", ""}, {"1234567890", ""}, {"12 <i>", ""}, {"", ""}};
+  for (const auto& [value, shown] : stars) EXPECT_EQ(format_star_count(value), shown) << value;
 }
 
 TEST(FormatExposureValue, NormalisesTheLeadingNumberExactly) {
@@ -100,23 +121,23 @@ TEST(PathBreakHtml, AddsABreakChanceAfterEveryBackslashOfTheEscapedPath) {
 }
 
 TEST(ExposureDateRange, SpansTheExposureDaysOrFallsBackToTheGivenBounds) {
-  const auto items = shown(Json::array({exposure("2024-03-02T01:00:00", "a"),
-                                        exposure("2024-03-01T22:00:00", "b"), exposure("", "c")}));
+  const auto items = shown(Exposures{exposure("2024-03-02T01:00:00", "a"),
+                                        exposure("2024-03-01T22:00:00", "b"), exposure("", "c")});
   EXPECT_EQ(exposure_date_range(items, {"x", "y"}),
             (std::pair<std::string, std::string>{"2024-03-01", "2024-03-02"}));
-  const auto one_day = shown(Json::array({exposure("2024-03-01T22:00:00", "a")}));
+  const auto one_day = shown(Exposures{exposure("2024-03-01T22:00:00", "a")});
   EXPECT_EQ(exposure_date_range(one_day, {"x", "y"}),
             (std::pair<std::string, std::string>{"2024-03-01", "2024-03-01"}));
-  EXPECT_EQ(exposure_date_range(shown(Json::array({exposure("", "c")})),
+  EXPECT_EQ(exposure_date_range(shown(Exposures{exposure("", "c")}),
                                 {"2024-01-01T20:00:00", "2024-01-02"}),
             (std::pair<std::string, std::string>{"2024-01-01", "2024-01-02"}));
 }
 
 TEST(ExposuresForReport, MergesReportsOfOneImageWhosePathsDifferInCase) {
-  const Json report = log_with("a.log", "2024-03-01T20:00:00",
-                               Json::array({exposure("2024-03-01T21:00:00", "C:\\Img\\L_1.fits"),
+  const Report report = log_with("a.log", "2024-03-01T20:00:00",
+                               Exposures{exposure("2024-03-01T21:00:00", "C:\\Img\\L_1.fits"),
                                             exposure("2024-03-01T21:00:01", "c:\\img\\l_1.FITS"),
-                                            exposure("2024-03-01T21:05:00", "C:\\Img\\L_2.fits")}));
+                                            exposure("2024-03-01T21:05:00", "C:\\Img\\L_2.fits")});
   const std::vector<ExposureRecord> items = exposures_for_report(report);
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].message_count, 2);
@@ -131,9 +152,11 @@ TEST(ExposuresForReport, MergesReportsOfOneImageWhosePathsDifferInCase) {
 }
 
 TEST(ExposureRows, CarryTheFilterHooksAndShowTheFullTimestampOnHover) {
-  Json item = exposure("2024-03-01T21:00:00.1234", "C:\\Img\\L_1.fits", "120.50 sec");
-  item["filter"] = "<Ha>";
-  const std::string row = exposure_rows(shown(Json::array({item, "not a mapping"})), "de");
+  ExposureRecord item = exposure("2024-03-01T21:00:00.1234", "C:\\Img\\L_1.fits", "120.50 sec");
+  item.filter_name = "<Ha>";
+  item.hfr = "1.9";
+  item.stars = "812";
+  const std::string row = exposure_rows(shown({item}), "de");
   EXPECT_EQ(count_of(row, "<tr "), 1u);
   EXPECT_TRUE(contains(row, R"(<tr class="filter-row" data-search-row data-date="2024-03-01">)"));
   EXPECT_TRUE(contains(row, R"(<td class="nowrap" data-sort="2024-03-01">2024-03-01</td>)"));
@@ -141,18 +164,19 @@ TEST(ExposureRows, CarryTheFilterHooksAndShowTheFullTimestampOnHover) {
       row,
       R"(<td data-sort="21:00:00"><span title="2024-03-01T21:00:00.1234">21:00:00</span></td>)"));
   EXPECT_TRUE(contains(row, "<td>LIGHT</td><td>120.5 sec</td><td>&lt;Ha&gt;</td>"));
-  EXPECT_TRUE(contains(row, R"(<td class="num">6248</td><td class="num">4176</td>)"));
+  EXPECT_TRUE(contains(row, R"(<td class="num">6248</td><td class="num">4176</td>)"
+                            R"(<td class="num">1.90</td><td class="num">812</td>)"));
   EXPECT_TRUE(contains(row, R"(<td class="path">C:\<wbr>Img\<wbr>L_1.fits</td>)"));
   EXPECT_FALSE(contains(row, "Meldungen"));
   EXPECT_FALSE(contains(row, "Saved image")) << "the message text is not shown";
 
   EXPECT_EQ(exposure_rows({}, "en"),
-            "<tr><td colspan=\"11\">No error or warning category detected.</td></tr>\n");
+            "<tr><td colspan=\"13\">No error or warning category detected.</td></tr>\n");
 }
 
 // The exposures pages of `reports` in `lang`, written into `dir`: the text
 // of each file, the first page first.
-std::vector<std::string> exposures_pages(const ScopedTempDir& dir, std::span<const Json> reports,
+std::vector<std::string> exposures_pages(const ScopedTempDir& dir, std::span<const Report> reports,
                                          std::string_view lang, const SiteFigures& figures) {
   const ExposureListing listing = exposure_listing(reports, dir / "runs");
   write_exposures_pages(dir.path(), lang, listing, figures);
@@ -183,16 +207,16 @@ std::vector<std::string> shown_paths(std::string_view page) {
 }
 
 TEST(ExposuresPage, PutsTheNewestImageFirstAndLeavesDuplicatesOut) {
-  const std::vector<Json> reports = {
+  const std::vector<Report> reports = {
       log_with("old.log", "2024-03-01T20:00:00",
-               Json::array({exposure("2024-03-01T21:00:00", "old-1"),
+               Exposures{exposure("2024-03-01T21:00:00", "old-1"),
                             exposure("2024-03-01T23:00:00", "old-2"),
-                            exposure("2024-03-05T21:00:00", "same-b")})),
+                            exposure("2024-03-05T21:00:00", "same-b")}),
       log_with("new.log", "2024-03-05T20:00:00",
-               Json::array({exposure("2024-03-05T21:00:00", "new-1"), exposure("", "new-0"),
-                            exposure("2024-03-05T21:00:00", "same-b")})),
+               Exposures{exposure("2024-03-05T21:00:00", "new-1"), exposure("", "new-0"),
+                            exposure("2024-03-05T21:00:00", "same-b")}),
       log_with("copy.log", "2024-03-09T20:00:00",
-               Json::array({exposure("2024-03-09T21:00:00", "copy")}), true),
+               Exposures{exposure("2024-03-09T21:00:00", "copy")}, true),
   };
   ScopedTempDir dir;
   const std::vector<std::string> pages =
@@ -205,17 +229,17 @@ TEST(ExposuresPage, PutsTheNewestImageFirstAndLeavesDuplicatesOut) {
 }
 
 TEST(ExposureLogSummaryTable, ListsLogsWithExposuresNewestFirst) {
-  Json old_log = log_with("NINA\\old.log", "2024-03-01T20:00:00",
-                          Json::array({exposure("2024-03-01T21:00:00", "a"),
-                                       exposure("2024-03-02T01:00:00", "b")}));
-  old_log["source_log_href"] = "file:///C:/NINA/Logs/NINA/old.log";
-  const std::vector<Json> reports = {
+  Report old_log = log_with("NINA\\old.log", "2024-03-01T20:00:00",
+                          Exposures{exposure("2024-03-01T21:00:00", "a"),
+                                       exposure("2024-03-02T01:00:00", "b")});
+  testing::link_to(old_log, "file:///C:/NINA/Logs/NINA/old.log");
+  const std::vector<Report> reports = {
       old_log,
       log_with("NINA\\new.log", "2024-03-05T20:00:00",
-               Json::array({exposure("", "c")})),
-      log_with("NINA\\empty.log", "2024-03-07T20:00:00", Json::array()),
+               Exposures{exposure("", "c")}),
+      log_with("NINA\\empty.log", "2024-03-07T20:00:00", Exposures{}),
       log_with("NINA\\copy.log", "2024-03-09T20:00:00",
-               Json::array({exposure("2024-03-09T21:00:00", "d")}), true),
+               Exposures{exposure("2024-03-09T21:00:00", "d")}, true),
   };
   ScopedTempDir dir;
   const std::string table =
@@ -243,9 +267,9 @@ TEST(ExposureLogSummaryTable, ListsLogsWithExposuresNewestFirst) {
 }
 
 TEST(AppendExposureSection, ShowsTheLogsExposuresInLogOrderAfterItsSummaryAndHelp) {
-  const Json report = log_with("a.log", "2024-03-01T20:00:00",
-                               Json::array({exposure("2024-03-01T23:00:00", "second-in-time"),
-                                            exposure("2024-03-01T21:00:00", "first-in-time")}));
+  const Report report = log_with("a.log", "2024-03-01T20:00:00",
+                               Exposures{exposure("2024-03-01T23:00:00", "second-in-time"),
+                                            exposure("2024-03-01T21:00:00", "first-in-time")});
   const LogExposures exposures = log_exposures_for(report, "a.html");
   EXPECT_EQ(exposures.hrefs, std::vector<std::string>{"a.html"});
   PageOutput out;
@@ -270,12 +294,12 @@ class ExposuresPage : public ::testing::TestWithParam<std::string_view> {};
 
 TEST_P(ExposuresPage, FiltersOverTheExposureDaysWithoutTimelineOrActiveLink) {
   const std::string_view lang = GetParam();
-  const std::vector<Json> reports = {
+  const std::vector<Report> reports = {
       log_with("old.log", "2024-03-01T20:00:00",
-               Json::array({exposure("2024-03-01T21:00:00", "C:\\L_1.fits"),
-                            exposure("2024-03-01T21:00:05", "c:\\l_1.fits")})),
+               Exposures{exposure("2024-03-01T21:00:00", "C:\\L_1.fits"),
+                            exposure("2024-03-01T21:00:05", "c:\\l_1.fits")}),
       log_with("new.log", "2024-03-05T20:00:00",
-               Json::array({exposure("2024-03-06T01:00:00", "C:\\L_2.fits")})),
+               Exposures{exposure("2024-03-06T01:00:00", "C:\\L_2.fits")}),
   };
   ScopedTempDir dir;
   const std::vector<std::string> pages =
@@ -312,19 +336,18 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, ExposuresPage, ::testing::Values("de", "
 // The page and the tab open with the summaries stored on the reports: the
 // page with those of every non-duplicate log merged, the tab with its own.
 TEST(IntegrationOnExposureViews, ThePageMergesTheLogsSummariesAndTheTabShowsItsOwn) {
-  const auto with_summary = [](Json report) {
-    report["integration"] =
-        integration_json(integration_of_exposures(compact_report_exposures(report)));
+  const auto with_summary = [](Report report) {
+    report.integration = integration_of_exposures(compact_exposures(report.exposures));
     return report;
   };
-  const std::vector<Json> reports = {
+  const std::vector<Report> reports = {
       with_summary(log_with("a.log", "2024-03-01T20:00:00",
-                            Json::array({exposure("2024-03-01T21:00:00", "C:\\1.fits"),
-                                         exposure("2024-03-01T21:05:00", "C:\\2.fits")}))),
+                            Exposures{exposure("2024-03-01T21:00:00", "C:\\1.fits"),
+                                         exposure("2024-03-01T21:05:00", "C:\\2.fits")})),
       with_summary(log_with("b.log", "2024-03-01T20:00:00",
-                            Json::array({exposure("2024-03-01T23:00:00", "C:\\3.fits", "60s")}))),
+                            Exposures{exposure("2024-03-01T23:00:00", "C:\\3.fits", "60s")})),
       with_summary(log_with("copy.log", "2024-03-01T20:00:00",
-                            Json::array({exposure("2024-03-01T21:00:00", "C:\\1.fits")}), true)),
+                            Exposures{exposure("2024-03-01T21:00:00", "C:\\1.fits")}, true)),
   };
   ScopedTempDir dir;
   const std::vector<std::string> pages =
@@ -346,7 +369,7 @@ TEST(IntegrationOnExposureViews, ThePageMergesTheLogsSummariesAndTheTabShowsItsO
 }
 
 TEST(ExposuresPage, UsesTheSiteDatesWhenNoExposureHasATimestamp) {
-  const std::vector<Json> reports = {log_with("a.log", "2024-02-01T20:00:00", Json::array())};
+  const std::vector<Report> reports = {log_with("a.log", "2024-02-01T20:00:00", Exposures{})};
   SiteFigures figures = site_figures(reports, {});
   figures.min_date = "2024-01-15";
   figures.max_date = "2024-02-01";
@@ -358,8 +381,8 @@ TEST(ExposuresPage, UsesTheSiteDatesWhenNoExposureHasATimestamp) {
 }
 
 // `count` exposures of one log, `per_day` a day, from 2024-01-01 on.
-Json many_exposures(size_t count, size_t per_day, std::string_view prefix) {
-  Json list = Json::array();
+Exposures many_exposures(size_t count, size_t per_day, std::string_view prefix) {
+  Exposures list;
   for (size_t i = 0; i < count; ++i) {
     const size_t day = i / per_day;
     list.push_back(exposure(fmt::format("2024-{:02}-{:02}T21:{:02}:{:02}.{:04}", 1 + day / 28,
@@ -382,7 +405,7 @@ TEST(ExposuresPage, ALongListGoesOnFurtherPagesThatTogetherShowEveryImage) {
   // 2.35 pages' worth of images over 23 days, a tenth of a page a day.
   constexpr size_t kLimit = EXPOSURE_PAGE_ROW_LIMIT;
   const size_t total = 2 * kLimit + kLimit * 35 / 100;
-  const std::vector<Json> reports = {
+  const std::vector<Report> reports = {
       log_with("a.log", "2024-01-01T20:00:00",
                many_exposures(total - kLimit / 20, kLimit / 10, "a")),
       log_with("b.log", "2024-01-02T20:00:00", many_exposures(kLimit / 20, kLimit / 40, "b")),
@@ -412,9 +435,9 @@ TEST(ExposuresPage, ALongListGoesOnFurtherPagesThatTogetherShowEveryImage) {
   }
   // The pages hold every image once, newest first, as one page would.
   std::vector<std::pair<std::string, std::string>> expected;
-  for (const Json& report : {reports[1], reports[0]}) {
-    for (const Json& item : report["successful_exposures"]) {
-      expected.emplace_back(text_of(item, "timestamp"), text_of(item, "path"));
+  for (const Report& report : {reports[1], reports[0]}) {
+    for (const ExposureRecord& item : report.exposures.held) {
+      expected.emplace_back(item.timestamp, item.path);
     }
   }
   std::stable_sort(expected.begin(), expected.end(),
@@ -439,7 +462,7 @@ TEST(ExposuresPage, ALongListGoesOnFurtherPagesThatTogetherShowEveryImage) {
 }
 
 TEST(LogExposurePages, ALongLogShowsItsFirstPageInTheTabAndWritesTheRestBeside) {
-  const Json report = log_with("NINA\\big.log", "2024-01-01T20:00:00",
+  const Report report = log_with("NINA\\big.log", "2024-01-01T20:00:00",
                                many_exposures(EXPOSURE_PAGE_ROW_LIMIT * 5 / 4,
                                               EXPOSURE_PAGE_ROW_LIMIT / 10, "big"));
   const DetailLog log = detail_log_for(report, "big.html");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "site/page_script.h"
+#include "site/script_data.h"
 #include "site/site_assets.h"
 #include "site_fixture.h"
 
@@ -15,8 +16,8 @@ namespace {
 using testing::count_of;
 using testing::slice;
 
-const Json kEvents = Json::array(
-    {Json{{"date", "2024-01-15"}, {"name", "a.log"}, {"errors", 3}, {"log_id", "a.log"}}});
+const std::string kEvents = script_data(Json::array(
+    {Json{{"date", "2024-01-15"}, {"name", "a.log"}, {"errors", 3}, {"log_id", "a.log"}}}));
 const std::vector<std::string> kFolders = {"C:\\NINA\\Logs", "D:\\<b>"};
 
 // The frame of a summary page.
@@ -59,12 +60,13 @@ TEST(PageShell, SummaryPageFrameLineByLine) {
             "&amp; &lt;Mehr&gt;</title><style>" +
                 std::string(CSS) + head_end);
 
-  const std::string script = make_script("de", kEvents, "2024-01-01", "2024-02-01", Json::array());
+  const std::string script = make_script("de", kEvents, "2024-01-01", "2024-02-01", NO_SCRIPT_DATA);
   const std::vector<std::string> expected = {
       "<body><div class=\"layout\"><nav><strong>Kessalo</strong>"
       "<a href=\"index.html\">Überblick</a>"
       "<a href=\"befunde.html\" class=\"active\">Befunde</a>"
-      "<a href=\"logs.html\">Logs</a><a href=\"empfehlungen.html\">Prüfen</a>"
+      "<a href=\"logs.html\">Logs</a><a href=\"naechte.html\">Nächte</a>"
+      "<a href=\"empfehlungen.html\">Prüfen</a>"
       "<a href=\"duplikate.html\">Duplikate</a><a href=\"spalten.html\">Spalten</a>"
       "<div class=\"lang-switch\">Sprache<br><a href=\"../en/befunde.html\">English</a></div>"
       "</nav><main>",

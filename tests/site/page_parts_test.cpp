@@ -1,5 +1,6 @@
 #include "site/page_parts.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -61,7 +62,9 @@ TEST(LogSlug, NamesFollowTheFileName) {
   };
   for (const Case& c : cases) {
     std::unordered_set<std::string> used;
-    const Json report{{"relpath", c.relpath}, {"path", c.path}};
+    Report report;
+    report.relpath = c.relpath;
+    report.path = c.path;
     EXPECT_EQ(log_slug(report, used), c.slug) << "relpath: " << c.relpath << " path: " << c.path;
   }
 }
@@ -73,7 +76,9 @@ TEST(LogSlug, RepeatedNamesCountUpIgnoringCase) {
       {"a.log", "a-2.html"},     {"b\\X.log", "X-3.html"},   {"x-2.log", "x-2-2.html"},
   };
   for (const auto& [relpath, slug] : cases) {
-    EXPECT_EQ(log_slug(Json{{"relpath", relpath}}, used), slug) << relpath;
+    Report report;
+    report.relpath = relpath;
+    EXPECT_EQ(log_slug(report, used), slug) << relpath;
   }
   EXPECT_TRUE(used.contains("x-3.html"));
 }
@@ -92,24 +97,26 @@ TEST(FindingBadge, ShowsLabelCountAndDescription) {
 
 TEST(SourceLogLink, LinksTheLogFileWhereItLies) {
   struct Case {
-    Json report;
+    std::string relpath;
+    std::optional<LogFileLink> link;
     std::string_view prefix;
     std::string_view label;
     std::string expected;
   };
   const Case cases[] = {
-      {Json{{"relpath", "a\\b.log"},
-            {"source_log_href", "file:///C:/a/b%20c.log"},
-            {"source_log_name", "b c.log"}},
-       "../", "", R"(<a class="source-link" href="file:///C:/a/b%20c.log">b c.log</a>)"},
-      {Json{{"relpath", "a\\b.log"}, {"source_log_href", "source-logs/b.log"}}, "../../", "",
+      {"a\\b.log", LogFileLink{"file:///C:/a/b%20c.log", "b c.log", "a\\b.log"}, "../", "",
+       R"(<a class="source-link" href="file:///C:/a/b%20c.log">b c.log</a>)"},
+      {"a\\b.log", LogFileLink{"source-logs/b.log", "", "a\\b.log"}, "../../", "",
        R"(<a class="source-link" href="../../source-logs/b.log">b.log</a>)"},
-      {Json{{"relpath", "a\\b.log"}, {"source_log_href", "https://x/?a=1&b=2"}}, "../", "Open",
+      {"a\\b.log", LogFileLink{"https://x/?a=1&b=2", "", "a\\b.log"}, "../", "Open",
        R"(<a class="source-link" href="https://x/?a=1&amp;b=2">Open</a>)"},
-      {Json{{"relpath", "a\\<b>.log"}}, "../", "", "&lt;b&gt;.log"},
+      {"a\\<b>.log", std::nullopt, "../", "", "&lt;b&gt;.log"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(source_log_link(c.report, c.prefix, c.label), c.expected) << c.report.dump();
+    Report report;
+    report.relpath = c.relpath;
+    report.log_file = c.link;
+    EXPECT_EQ(source_log_link(report, c.prefix, c.label), c.expected) << c.expected;
   }
 }
 

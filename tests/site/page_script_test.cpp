@@ -1,5 +1,7 @@
 #include "site/page_script.h"
 
+#include "site/script_data.h"
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ using testing::kCamera;
 using testing::kGuider;
 using testing::LogSpec;
 using testing::make_report;
+using testing::link_to;
 
 // "ä" whose UTF-8 was once read as Windows-1252.
 constexpr std::string_view kBrokenUmlaut = "Ger\xC3\x83\xC2\xA4t";
@@ -44,15 +47,15 @@ TEST(JsonClean, RepairsTextsAndKeysAtEveryDepth) {
 }
 
 TEST(LogSummary, OneObjectPerLogNewestDateAndNameFirst) {
-  std::vector<Json> reports = {
+  std::vector<Report> reports = {
       make_report({.relpath = "Logs\\b.log", .first_timestamp = "2024-01-15T21:00:00",
                    .errors = 2, .warnings = 1, .hints = 4,
                    .categories = {{std::string(kCamera), 2}, {"Leer", 0}}}),
       make_report({.relpath = "Logs\\a.log", .first_timestamp = "2024-01-16T20:00:00"}),
       make_report({.relpath = "Other\\c.log", .first_timestamp = "2024-01-15T23:00:00"}),
   };
-  reports[0]["source_log_href"] = "file:///C:/NINA/Logs/b.log";
-  const std::vector<const Json*> pointers = {&reports[0], &reports[1], &reports[2]};
+  link_to(reports[0], "file:///C:/NINA/Logs/b.log");
+  const std::vector<const Report*> pointers = {&reports[0], &reports[1], &reports[2]};
   const Json summary = log_summary_for(pointers);
 
   ASSERT_EQ(summary.size(), 3u);
@@ -77,7 +80,7 @@ TEST(MakeScript, DeclaresTheDataConstantsInOrderBeforeTheBehaviour) {
                                         {"errors", 3},
                                         {"log_id", "x"}}});
   const Json summary = Json::array({Json{{"id", "x"}, {"categories", Json{{kGuider, 1}}}}});
-  const std::string script = make_script("de", events, "2024-01-01", "2024-02-01", summary);
+  const std::string script = make_script("de", script_data(events), "2024-01-01", "2024-02-01", script_data(summary));
 
   const std::vector<std::string> lines = {
       "",
@@ -107,7 +110,7 @@ TEST(MakeScript, NoDataTextEndsTheScriptOrALineOfIt) {
   const std::string hostile = "</script><!--\u2028\u2029";
   const Json events = Json::array({Json{{"name", hostile}, {"log_id", hostile}}});
   const Json summary = Json::array({Json{{"id", hostile}, {"categories", Json{{hostile, 1}}}}});
-  const std::string script = make_script("en", events, hostile, hostile, summary);
+  const std::string script = make_script("en", script_data(events), hostile, hostile, script_data(summary));
   const std::string data = script.substr(0, script.size() - SCRIPT_BEHAVIOUR.size());
   for (std::string_view mark : {"<", "\u2028", "\u2029"}) {
     EXPECT_EQ(count_of(data, mark), 0u) << mark;
@@ -116,7 +119,7 @@ TEST(MakeScript, NoDataTextEndsTheScriptOrALineOfIt) {
 
 TEST(MakeScript, EnglishMessagesAndEmptyLists) {
   const std::string script =
-      make_script("en", Json::array(), "2024-01-01", "2024-01-01", Json::array());
+      make_script("en", NO_SCRIPT_DATA, "2024-01-01", "2024-01-01", NO_SCRIPT_DATA);
   EXPECT_NE(script.find("const TIMELINE_EVENTS = [];\nconst LOG_SUMMARY = [];\n"),
             std::string::npos);
   EXPECT_NE(script.find("  badRange: \"The range is outside the available logs. 2024-01-01 - "

@@ -1,4 +1,4 @@
-// Small report dictionaries and page probes shared by the site tests.
+// Small reports and page probes shared by the site tests.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json.h"
+#include "report/report.h"
 
 namespace kessalo::testing {
 
@@ -30,30 +30,32 @@ struct LogSpec {
   int64_t size = 2048;
 };
 
-// A report dictionary holding the keys that the pages read.
-inline Json make_report(const LogSpec& spec) {
-  Json levels = Json::object();
-  if (spec.errors) levels["ERROR"] = spec.errors;
-  if (spec.warnings) levels["WARNING"] = spec.warnings;
-  Json categories = Json::object();
-  Json examples = Json::object();
+// A report holding the fields that the pages read.
+inline Report make_report(const LogSpec& spec) {
+  Report report;
+  report.path = "C:\\NINA\\Logs\\" + spec.relpath;
+  report.relpath = spec.relpath;
+  report.group = "NINA";
+  report.size = spec.size;
+  report.first_timestamp = spec.first_timestamp;
+  report.last_timestamp = spec.first_timestamp;
+  report.line_count = 40;
+  if (spec.errors) report.level_counts.add("ERROR", spec.errors);
+  if (spec.warnings) report.level_counts.add("WARNING", spec.warnings);
   for (const auto& [name, count] : spec.categories) {
-    categories[name] = count;
-    examples[name] = Json::array({Json{{"line_number", 7}, {"message", spec.example}}});
+    report.category_counts.add(name, count);
+    report.examples.push_back(
+        {name, {IssueExample{.line_number = 7, .message = spec.example}}});
   }
-  return Json{{"path", "C:\\NINA\\Logs\\" + spec.relpath},
-              {"relpath", spec.relpath},
-              {"group", "NINA"},
-              {"size", spec.size},
-              {"first_timestamp", spec.first_timestamp},
-              {"last_timestamp", spec.first_timestamp},
-              {"line_count", 40},
-              {"level_counts", levels},
-              {"category_counts", categories},
-              {"info_problem_total", spec.hints},
-              {"examples", examples},
-              {"is_duplicate", spec.duplicate},
-              {"duplicate_of", spec.duplicate_of}};
+  report.info_problem_total = spec.hints;
+  report.is_duplicate = spec.duplicate;
+  if (spec.duplicate) report.duplicate_of = spec.duplicate_of;
+  return report;
+}
+
+// A link to the report's log file as link_log_files makes it.
+inline void link_to(Report& report, std::string href) {
+  report.log_file = LogFileLink{.href = std::move(href), .name = {}, .relpath = report.relpath};
 }
 
 inline size_t count_of(std::string_view text, std::string_view needle) {

@@ -36,13 +36,13 @@ bool contains(const std::string& text, std::string_view part) {
 }
 
 // A report whose log file exists below `root`.
-Json report_on_disk(const fs::path& root, const LogSpec& spec) {
+Report report_on_disk(const fs::path& root, const LogSpec& spec) {
   std::string native = spec.relpath;
   std::replace(native.begin(), native.end(), '\\', '/');
   const fs::path file = root / platform::path_from_text(native);
   write_file(file, "2024-01-15T21:03:44.1234|INFO|x|y|1|start\n");
-  Json report = make_report(spec);
-  report["path"] = platform::path_text(file);
+  Report report = make_report(spec);
+  report.path = platform::path_text(file);
   return report;
 }
 
@@ -60,7 +60,7 @@ TEST(WriteReportSite, LaysOutBothLanguagesAndCleansLeftOvers) {
   write_file(out / "en" / "suche.html", "old search page");
   write_file(out / "de" / "logs" / "gone.html", "page of a log that has vanished");
 
-  std::vector<Json> reports = {
+  std::vector<Report> reports = {
       report_on_disk(logs, {.relpath = "NINA\\x.log", .first_timestamp = "2024-01-15T21:00:00",
                             .errors = 2, .categories = {{std::string(kCamera), 2}}}),
       report_on_disk(logs, {.relpath = "Other\\x.log", .first_timestamp = "2024-01-16T21:00:00",
@@ -68,12 +68,12 @@ TEST(WriteReportSite, LaysOutBothLanguagesAndCleansLeftOvers) {
       make_report({.relpath = "Vanished\\y.log", .first_timestamp = "2023-12-01T21:00:00",
                    .errors = 1, .duplicate = true, .duplicate_of = "NINA\\x.log"}),
   };
-  reports[2]["path"] = platform::path_text(logs / "Vanished" / "y.log");
+  reports[2].path = platform::path_text(logs / "Vanished" / "y.log");
 
   // As the run does before the site.
   EXPECT_EQ(remove_copied_logs_folder(out, fs::canonical(logs), reports), "");
   link_log_files(reports);
-  const fs::path start = write_report_site(reports, out);
+  const fs::path start = write_report_site(reports, build_nights(reports), out);
 
   EXPECT_EQ(start, out / "index.html");
   EXPECT_EQ(read_file(start),
@@ -116,14 +116,11 @@ TEST(WriteReportSite, LaysOutBothLanguagesAndCleansLeftOvers) {
         << lang;
   }
 
-  // Log file keys stay on the run's reports; rows never reach them.
-  EXPECT_TRUE(reports[0].contains("source_log_href"));
-  EXPECT_EQ(reports[0]["source_log_relpath"], "NINA\\x.log");
-  EXPECT_FALSE(reports[2].contains("source_log_href"));
-  for (const Json& report : reports) {
-    EXPECT_FALSE(report.contains("entries")) << report["relpath"];
-    EXPECT_FALSE(report.contains("section_links")) << report["relpath"];
-  }
+  // Log file links stay on the run's reports; rows never reach them.
+  ASSERT_TRUE(reports[0].log_file);
+  EXPECT_EQ(reports[0].log_file->relpath, "NINA\\x.log");
+  EXPECT_FALSE(reports[2].log_file);
+  for (const Report& report : reports) EXPECT_TRUE(report.entries.empty()) << report.relpath;
 
   // One timeline event per non-duplicate log with problems, in list order.
   const std::string overview = read_file(out / "en" / "index.html");
@@ -135,10 +132,10 @@ TEST(WriteReportSite, LaysOutBothLanguagesAndCleansLeftOvers) {
 
 TEST(WriteReportSite, LinksLogFilesByFileUriWithEncodedBlanksAndUmlauts) {
   ScopedTempDir temp;
-  std::vector<Json> reports = {report_on_disk(
+  std::vector<Report> reports = {report_on_disk(
       temp / "logs", {.relpath = "Nächte 2024\\x y.log", .first_timestamp = "2024-01-15T21:00:00"})};
   link_log_files(reports);
-  write_report_site(reports, temp / "out");
+  write_report_site(reports, {}, temp / "out");
   const std::string page = read_file(temp / "out" / "de" / "logs.html");
   // The temporary folder's own name holds neither a blank nor an umlaut, so
   // only the log's folder and file name are encoded.
@@ -152,8 +149,8 @@ TEST(WriteReportSite, LinksLogFilesByFileUriWithEncodedBlanksAndUmlauts) {
 
 TEST(WriteReportSite, EmptyRunUsesTodayAndShowsEmptyTables) {
   ScopedTempDir temp;
-  std::vector<Json> reports;
-  write_report_site(reports, temp.path());
+  std::vector<Report> reports;
+  write_report_site(reports, {}, temp.path());
   EXPECT_EQ(read_file(temp / "log-ordner.txt"), "");
   const std::string day = today();
   const std::string lf(platform::line_break());
@@ -178,15 +175,15 @@ TEST(WriteReportSite, LogTextsStayTextOnEveryPage) {
   ScopedTempDir temp;
   const std::string evil_line = "<script>alert(1)</script>\"><img src=x onerror=alert(2)>";
   const std::string evil_name = "<img src=y onerror=alert(3)>.log";
-  std::vector<Json> reports = {
+  std::vector<Report> reports = {
       make_report({.relpath = evil_name, .first_timestamp = "2024-01-15T21:00:00", .errors = 1,
                    .categories = {{evil_line, 1}, {std::string(kCamera), 1}},
                    .example = evil_line}),
       make_report({.relpath = "copy\\" + evil_name, .first_timestamp = "2024-01-15T21:00:00",
                    .errors = 1, .duplicate = true, .duplicate_of = evil_line}),
   };
-  reports[0]["group"] = evil_line;
-  write_report_site(reports, temp.path());
+  reports[0].group = evil_line;
+  write_report_site(reports, {}, temp.path());
 
   for (std::string_view lang : kLanguages) {
     for (std::string_view name : kPages) {

@@ -24,28 +24,33 @@ TEST(FileUri, WindowsAndPosixFormsWithPercentEncodedUtf8) {
   }
 }
 
-TEST(CopySourceLogs, LinksExistingLogs) {
+Report report_at(std::string path, std::string relpath = {}) {
+  Report report;
+  report.path = std::move(path);
+  report.relpath = std::move(relpath);
+  return report;
+}
+
+TEST(LinkLogFiles, LinksExistingLogs) {
   testing::ScopedTempDir dir;
   const auto log = dir / "logs" / "Nacht 1.log";
   write_file(log, "x");
-  std::vector<Json> reports = {
-      {{"path", log.string()}, {"relpath", "logs\\Nacht 1.log"}, {"is_duplicate", true}},
-      {{"path", (dir / "gone.log").string()}, {"source_log_href", "file:///stale"}},
-      {{"path", (dir / "logs").string()}},
-      {{"relpath", "x.log"}},
+  std::vector<Report> reports = {
+      report_at(log.string(), "logs\\Nacht 1.log"),
+      report_at((dir / "gone.log").string()),
+      report_at((dir / "logs").string()),
+      report_at("", "x.log"),
   };
+  reports[0].is_duplicate = true;
+  reports[1].log_file = LogFileLink{.href = "file:///stale", .name = {}, .relpath = {}};
   link_log_files(reports);
 
-  EXPECT_EQ(reports[0]["source_log_href"], file_uri(log.generic_string()).value_or("none"));
-  EXPECT_NE(reports[0]["source_log_href"].get<std::string>().find("Nacht%201.log"),
-            std::string::npos);
-  EXPECT_EQ(reports[0]["source_log_name"], "Nacht 1.log");
-  EXPECT_EQ(reports[0]["source_log_relpath"], "logs\\Nacht 1.log");
-  for (size_t i = 1; i < reports.size(); ++i) {
-    for (const char* key : {"source_log_href", "source_log_name", "source_log_relpath"}) {
-      EXPECT_FALSE(reports[i].contains(key)) << i << " " << key;
-    }
-  }
+  ASSERT_TRUE(reports[0].log_file);
+  EXPECT_EQ(reports[0].log_file->href, file_uri(log.generic_string()).value_or("none"));
+  EXPECT_NE(reports[0].log_file->href.find("Nacht%201.log"), std::string::npos);
+  EXPECT_EQ(reports[0].log_file->name, "Nacht 1.log");
+  EXPECT_EQ(reports[0].log_file->relpath, "logs\\Nacht 1.log");
+  for (size_t i = 1; i < reports.size(); ++i) EXPECT_FALSE(reports[i].log_file) << i;
 }
 
 // The folder that older versions copied logs into goes; what may hold files
@@ -91,8 +96,8 @@ TEST(RemoveCopiedLogsFolder, RemovesOnlyAFolderThatCanHoldNothingButOldCopies) {
       fs::create_directory_symlink(folder, dir / "linked");
     }
     fs::create_directories(dir / c.search);
-    std::vector<Json> reports;
-    if (!c.log.empty()) reports.push_back(Json{{"path", (dir / c.log).string()}});
+    std::vector<Report> reports;
+    if (!c.log.empty()) reports.push_back(report_at((dir / c.log).string()));
 
     const std::string reason =
         remove_copied_logs_folder(out, fs::canonical(dir / c.search), reports);

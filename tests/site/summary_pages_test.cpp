@@ -19,6 +19,7 @@ using testing::kGuider;
 using testing::kScheduler;
 using testing::LogSpec;
 using testing::make_report;
+using testing::link_to;
 using testing::slice;
 
 bool contains(const std::string& text, std::string_view part) {
@@ -44,7 +45,7 @@ class SummaryPages : public ::testing::Test {
                      .errors = 3, .categories = {{std::string(kCamera), 3}},
                      .duplicate = true, .duplicate_of = "NINA\\Logs\\old.log"}),
     };
-    reports_[1]["source_log_href"] = "file:///C:/NINA/Logs/new.log";
+    link_to(reports_[1], "file:///C:/NINA/Logs/new.log");
     stats_ = category_stats(reports_);
     figures_ = site_figures(reports_, {"C:\\NINA\\Logs"});
     links_ = {{"NINA\\Logs\\new.log", "new.html"},
@@ -52,7 +53,7 @@ class SummaryPages : public ::testing::Test {
               {"NINA\\Logs\\quiet.log", "quiet.html"}};
   }
 
-  std::vector<Json> reports_;
+  std::vector<Report> reports_;
   std::vector<CategoryStat> stats_;
   SiteFigures figures_;
   DetailLinks links_;
@@ -82,10 +83,10 @@ TEST(HoverLogList, LinksLogFilesLikeTheSourceLinksAndEscapesNames) {
       {"javascript:alert(1)", "../javascript:alert(1)"},
       {"C:\\NINA\\a\"b.log", "../C:\\NINA\\a&quot;b.log"},
   };
-  Json report = make_report({.relpath = "NINA\\\"><b>x.log", .first_timestamp = "2024-01-10"});
-  const std::vector<const Json*> logs = {&report};
+  Report report = make_report({.relpath = "NINA\\\"><b>x.log", .first_timestamp = "2024-01-10"});
+  const std::vector<const Report*> logs = {&report};
   for (const Case& c : cases) {
-    report["source_log_href"] = c.href;
+    link_to(report, std::string(c.href));
     EXPECT_TRUE(contains(hover_log_table(logs, "en"),
                          "<a class=\"source-link\" href=\"" + std::string(c.shown_href) +
                              "\">&quot;&gt;&lt;b&gt;x.log</a>"))
@@ -94,7 +95,7 @@ TEST(HoverLogList, LinksLogFilesLikeTheSourceLinksAndEscapesNames) {
 }
 
 TEST_F(SummaryPages, TopFindingsLargestFirstUpToTheLimit) {
-  const Json report = make_report({.relpath = "x.log",
+  const Report report = make_report({.relpath = "x.log",
                                    .categories = {{"A1", 1}, {"B2", 2}, {"C1", 1}, {"D3", 3},
                                                   {"E1", 1}, {"F2", 2}}});
   const std::string top = top_findings_html(report, "de");
@@ -153,7 +154,7 @@ TEST_F(SummaryPages, FindingsShowTheNewestLogsExampleCut) {
 }
 
 TEST_F(SummaryPages, EmptyRunShowsOneSpanningRowPerTable) {
-  const std::vector<Json> none;
+  const std::vector<Report> none;
   const SiteFigures figures = site_figures(none, {});
   struct Case {
     std::string name;
@@ -263,8 +264,8 @@ TEST(RecommendationPriority, SeverityOutweighsAnyTotal) {
 }
 
 TEST(Recommendations, RowsOrderedByScoreAndNumbered) {
-  const Json report = make_report({.relpath = "x.log"});
-  const std::vector<const Json*> logs = {&report};
+  const Report report = make_report({.relpath = "x.log"});
+  const std::vector<const Report*> logs = {&report};
   // The statistics' own order: largest total first.
   const std::vector<CategoryStat> stats = {
       {std::string(kScheduler), 500000, logs},  // niedrig

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   write_log_tree(folder / "logs");
   qputenv("APPDATA", QByteArray::fromStdString((folder / "appdata").string()));
   qputenv("LOCALAPPDATA", QByteArray::fromStdString((folder / "localappdata").string()));
-  kessalo::save_settings(kessalo::settings_payload(
-      {"en", (folder / "logs").string(), (folder / "site").string(), true}));
+  kessalo::save_window_settings(
+      {"en", (folder / "logs").string(), (folder / "site").string(), true});
   kessalo::run_window();
   std::printf("the window returned instead of ending the process\n");
   return 1;

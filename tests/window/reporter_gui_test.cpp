@@ -21,7 +21,7 @@
 
 #include "platform/platform.h"
 #include "run/report_run.h"
-#include "window/settings.h"
+#include "window/settings_file.h"
 #include "test_support.h"
 #include "window/reporter_gui.h"
 #include "window/window_text.h"

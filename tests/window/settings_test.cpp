@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window/settings.h"
+#include "window/settings_file.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

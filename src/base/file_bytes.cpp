@@ -1,0 +1,31 @@
+#include "base/file_bytes.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace kessalo {
+
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path, size_t padding) {
+  platform::File in;
+  try {
+    in = platform::open_regular_file(path);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error) bytes.reserve(size + padding);
+  char chunk[64 * 1024];
+  for (size_t got = sizeof chunk; got == sizeof chunk;) {
+    got = std::fread(chunk, 1, sizeof chunk, in.get());
+    bytes.append(chunk, got);
+  }
+  if (std::ferror(in.get())) return std::nullopt;
+  bytes.reserve(bytes.size() + padding);
+  return bytes;
+}
+
+}  // namespace kessalo

@@ -1,0 +1,31 @@
+// The run's step between the image metadata database, which wants every
+// exposure as the log reported it, and the writers, which show one per
+// image: each report's exposures are compacted once, kept in a file of
+// their own and summed into its integration summary, so that the analysis
+// file and the pages read the same compacted list without folding it again.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "report/report.h"
+
+namespace kessalo {
+
+// Compacts the exposures of `report` (compact_exposures), writes them into
+// the exposure file `file` and sums them into `report.integration`
+// (replacing what it held). The report then holds its compacted exposures
+// in that file, or none and no file when it has none; the exposure file it
+// named before, a file of the spill folder, is deleted. Holds one report's
+// compacted exposures in memory. Throws what reading its exposures and
+// writing the file throw.
+void compact_report_exposures(Report& report, const std::filesystem::path& file);
+
+// compact_report_exposures for every report of a run, in order, each into
+// its numbered file of the spill folder of `out_dir` (which must exist);
+// `report_done`, when given, is called after each report.
+void compact_run_exposures(std::vector<Report>& reports, const std::filesystem::path& out_dir,
+                           const std::function<void()>& report_done = {});
+
+}  // namespace kessalo

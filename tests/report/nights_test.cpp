@@ -1,0 +1,163 @@
+// Nights built from the night events of several logs: a night across
+// midnight and a restart, the ways a night ends, and the runs it holds.
+#include "report/nights.h"
+
+#include <gtest/gtest.h>
+
+namespace kessalo {
+namespace {
+
+struct Line {
+  std::string time;  // "2024-01-15T21:00:00"
+  NightEventKind kind;
+  std::string detail = {};
+  std::string value = {};
+};
+
+Report log_with(std::string relpath, const std::vector<Line>& lines, int64_t line_count = 0) {
+  Report report;
+  report.relpath = std::move(relpath);
+  int64_t line = 0;
+  for (const Line& l : lines) {
+    report.night_log.add({.line_number = ++line * 10, .timestamp = l.time, .kind = l.kind,
+                          .detail = l.detail, .value = l.value});
+  }
+  report.first_timestamp = lines.empty() ? "" : lines.front().time;
+  report.last_timestamp = lines.empty() ? "" : lines.back().time;
+  report.line_count = line_count ? line_count : line * 10 + 5;
+  return report;
+}
+
+using K = NightEventKind;
+
+TEST(BuildNights, ANightAcrossMidnightAndARestartIsOneNight) {
+  const std::vector<Report> reports = {
+      log_with("a.log", {{"2024-01-15T20:00:00", K::sequence_start},
+                         {"2024-01-15T20:01:00", K::target_start, "M 31"},
+                         {"2024-01-15T20:05:00", K::autofocus_start},
+                         {"2024-01-15T20:05:01", K::autofocus_start, "", "1000"},
+                         {"2024-01-15T20:09:00", K::autofocus_done, "", "1050"},
+                         {"2024-01-15T23:30:00", K::platesolve_failed}}),
+      log_with("b.log", {{"2024-01-15T23:45:00", K::sequence_start},
+                         {"2024-01-15T23:46:00", K::target_start, "M 31"},
+                         {"2024-01-16T01:10:00", K::flip_start},
+                         {"2024-01-16T01:12:00", K::flip_center_failed},
+                         {"2024-01-16T01:15:00", K::flip_end},
+                         {"2024-01-16T02:00:00", K::target_start, "NGC 7000"},
+                         {"2024-01-16T02:01:00", K::platesolve_ok},
+                         {"2024-01-16T04:00:00", K::sequence_end}}),
+  };
+  const std::vector<Night> nights = build_nights(reports);
+  ASSERT_EQ(nights.size(), 1u);
+  const Night& night = nights[0];
+  EXPECT_EQ(night.date, "2024-01-15");
+  EXPECT_EQ(night.first_time, "2024-01-15T20:00:00");
+  EXPECT_EQ(night.last_time, "2024-01-16T04:00:00");
+  EXPECT_EQ(night.logs, (std::vector<std::string>{"a.log", "b.log"}));
+  EXPECT_EQ(night.targets, (std::vector<std::string>{"M 31", "NGC 7000"}));
+  ASSERT_EQ(night.autofocus_runs.size(), 1u) << "the instruction and the engine start one run";
+  EXPECT_EQ(night.autofocus_runs[0].outcome, "completed");
+  EXPECT_EQ(night.autofocus_runs[0].final_position, "1050");
+  ASSERT_EQ(night.flips.size(), 1u);
+  EXPECT_EQ(night.flips[0].outcome, "completed");
+  EXPECT_TRUE(night.flips[0].recenter_failed);
+  EXPECT_EQ(night.platesolves_ok, 1);
+  EXPECT_EQ(night.platesolves_failed, 1);
+  EXPECT_EQ(night.ending, NightEnding::finished);
+  EXPECT_EQ(night.ending_place.relpath, "b.log");
+  EXPECT_EQ(night.ending_place.line_number, 80);
+}
+
+TEST(BuildNights, HowANightEnded) {
+  struct Case {
+    std::string_view label;
+    std::vector<Line> lines;
+    NightEnding ending;
+    std::string instruction;
+    int64_t line;  // of the line that tells it
+  };
+  const Case cases[] = {
+      {"aborted by an instruction, though the sequence then finished",
+       {{"2024-01-15T20:00:00", K::sequence_start},
+        {"2024-01-15T22:00:00", K::instruction_continued, "Sky flats", "1"},
+        {"2024-01-15T23:00:00", K::instruction_aborted, "Center", "3"},
+        {"2024-01-15T23:00:01", K::sequence_end}},
+       NightEnding::aborted, "Center", 30},
+      {"cancelled",
+       {{"2024-01-15T20:00:00", K::sequence_start},
+        {"2024-01-16T01:00:00", K::sequence_cancelled},
+        {"2024-01-16T01:00:01", K::sequence_end}},
+       NightEnding::cancelled, "", 20},
+      {"stopped as unsafe",
+       {{"2024-01-15T20:00:00", K::sequence_start},
+        {"2024-01-16T02:00:00", K::safety_unsafe},
+        {"2024-01-16T02:00:04", K::unsafe_interrupt}},
+       NightEnding::unsafe, "", 30},
+      {"a log that simply stops ended unexpectedly, at its last line",
+       {{"2024-01-15T20:00:00", K::sequence_start},
+        {"2024-01-15T21:00:00", K::autofocus_start}},
+       NightEnding::unexpected, "", 999},
+      {"only the last start counts",
+       {{"2024-01-15T20:00:00", K::sequence_start},
+        {"2024-01-15T20:30:00", K::instruction_aborted, "Slew", "1"},
+        {"2024-01-15T21:00:00", K::sequence_start},
+        {"2024-01-16T05:00:00", K::sequence_end}},
+       NightEnding::finished, "", 40},
+      {"a night without any sequence line",
+       {{"2024-01-15T20:00:00", K::platesolve_ok}},
+       NightEnding::no_sequence, "", 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Report> reports = {log_with("n.log", c.lines, 999)};
+    const std::vector<Night> nights = build_nights(reports);
+    ASSERT_EQ(nights.size(), 1u) << c.label;
+    EXPECT_EQ(nights[0].ending, c.ending) << c.label;
+    EXPECT_EQ(nights[0].ending_instruction, c.instruction) << c.label;
+    EXPECT_EQ(nights[0].ending_place.line_number, c.line) << c.label;
+  }
+}
+
+TEST(BuildNights, NewestFirstWithoutDuplicatesAndWithBadAutofocusRuns) {
+  std::vector<Report> reports = {
+      log_with("old.log", {{"2024-01-10T21:00:00", K::autofocus_start},
+                           {"2024-01-10T21:05:00", K::autofocus_worse, "2.3", "3.3"},
+                           {"2024-01-10T21:05:01", K::autofocus_restored},
+                           {"2024-01-10T22:00:00", K::autofocus_start, "", "500"},
+                           {"2024-01-10T22:04:00", K::autofocus_failed}}),
+      log_with("new.log", {{"2024-01-12T21:00:00", K::safety_unsafe},
+                           {"2024-01-13T01:00:00", K::safety_safe}}),
+      log_with("copy.log", {{"2024-01-20T21:00:00", K::sequence_start}}),
+  };
+  reports[2].is_duplicate = true;
+  const std::vector<Night> nights = build_nights(reports);
+  ASSERT_EQ(nights.size(), 2u);
+  EXPECT_EQ(nights[0].date, "2024-01-12");
+  ASSERT_EQ(nights[0].safety.size(), 2u);
+  EXPECT_FALSE(nights[0].safety[0].second);
+  EXPECT_TRUE(nights[0].safety[1].second);
+  EXPECT_EQ(nights[1].date, "2024-01-10");
+  ASSERT_EQ(nights[1].autofocus_runs.size(), 2u);
+  EXPECT_EQ(nights[1].autofocus_runs[0].outcome, "worse");
+  EXPECT_EQ(nights[1].autofocus_runs[1].outcome, "failed");
+  EXPECT_FALSE(nights[1].events_limited);
+}
+
+TEST(BuildNights, ProblemsOfOneNightAddUpOverItsLogs) {
+  std::vector<Report> reports = {log_with("a.log", {{"2024-01-15T20:00:00", K::sequence_start}}),
+                                 log_with("b.log", {{"2024-01-16T01:00:00", K::sequence_end}})};
+  reports[0].night_log.add_problem("2024-01-15", "Kamera");
+  reports[0].night_log.add_problem("2024-01-15", "Kamera");
+  reports[1].night_log.add_problem("2024-01-15", "Kamera");
+  reports[1].night_log.add_problem("2024-01-15", "Guider");
+  // A night in which the log only had problems still counts.
+  reports[1].night_log.add_problem("2024-01-16", "Guider");
+  const std::vector<Night> nights = build_nights(reports);
+  ASSERT_EQ(nights.size(), 2u);
+  EXPECT_EQ(nights[1].problems.items,
+            (std::vector<std::pair<std::string, int64_t>>{{"Kamera", 3}, {"Guider", 1}}));
+  EXPECT_EQ(nights[0].date, "2024-01-16");
+  EXPECT_EQ(nights[0].logs, std::vector<std::string>{"b.log"});
+}
+
+}  // namespace
+}  // namespace kessalo
