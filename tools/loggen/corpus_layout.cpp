@@ -171,6 +171,18 @@ std::vector<fs::path> write_examples(const fs::path& root) {
   old_main.incident_per_mille = 150;
   written.push_back(write_in(root, kMainFolder, old_main));
 
+  // A night that writes every message of a night's course once and ends
+  // in an abort after a failed meridian flip.
+  LogProfile eventful;
+  eventful.seed = 16;
+  eventful.start = {2024, 1, 20, 19, 40, 5};
+  eventful.version = "3.1.2.9001";
+  eventful.pid = 7777;
+  eventful.chatter_ms = 60000;
+  eventful.incident_per_mille = 0;
+  eventful.every_night_event = true;
+  written.push_back(write_in(root, kMainFolder, eventful));
+
   // A log kept from an earlier installation.
   LogProfile kept;
   kept.seed = 15;

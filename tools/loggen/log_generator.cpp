@@ -202,6 +202,11 @@ class NightWriter {
       darks_and_bias();
       flats();
     }
+    if (profile_.every_night_event) {
+      eventful_night();
+      say_all(SHUTDOWN);
+      return;
+    }
     while (!full()) {
       night();
       if (full()) break;
@@ -214,9 +219,11 @@ class NightWriter {
     int64_t dawn = next_time_of_day(5, 30, 60);
     say_all(COOL_DOWN);
     maybe_incident(profile_.incident_per_mille / 4);
+    say(SEQUENCE_STARTING);
     bool flipped = false;
     while (now_ < dawn && !full()) {
       target_ = &rng_.pick(all(TARGETS));
+      say(TARGET_CONTAINER);
       slew_and_center();
       change_filter(rng_.pick(all(FILTER_PLANS)));
       autofocus();
@@ -242,7 +249,8 @@ class NightWriter {
         }
       }
     }
-    if (full()) return;
+    if (full()) return;  // the log stops mid-sequence, as after a crash
+    say(SEQUENCE_FINISHED);
     say_all(END_OF_NIGHT);
     if (rng_.chance(500)) flats();
     if (!full() && rng_.chance(400)) darks_and_bias();
@@ -275,8 +283,51 @@ class NightWriter {
     if (profile_.incident_per_mille > 0 && rng_.chance(60)) {
       say(AUTOFOCUS_FAILED);
     } else {
-      say(AUTOFOCUS_DONE);
+      say_all(AUTOFOCUS_DONE);
     }
+  }
+
+  // The night of profile_.every_night_event, told in the order a real one
+  // could take.
+  void eventful_night() {
+    say_all(COOL_DOWN);
+    say(SEQUENCE_STARTING);
+    target_ = &TARGETS[1];
+    say(TARGET_CONTAINER);
+    slew_and_center();
+    change_filter(FILTER_PLANS[0]);
+    autofocus();
+    say_all(GUIDING_START);
+    for (int i = 0; i < 3; ++i) light_exposure();
+    say(INSTRUCTION_CONTINUED);
+    for (int i = 0; i < 2; ++i) light_exposure();
+    // An autofocus run whose result is worse than where it began.
+    say_all(AUTOFOCUS_START);
+    say(AUTOFOCUS_STEP);
+    say(rng_.pick(all(IMAGE_QUALITY)));  // an autofocus frame's, not a saved image's
+    say(AUTOFOCUS_WORSE);
+    say(AUTOFOCUS_RESTORED);
+    for (int i = 0; i < 2; ++i) light_exposure();
+    say_all(UNSAFE_STOP);
+    say(SEQUENCE_CANCELLED);
+    // Restarted on another target.
+    say(SEQUENCE_STARTING);
+    target_ = &TARGETS[2];
+    say(TARGET_CONTAINER);
+    say_all(SLEW);
+    say_all(all(CENTER).first(3));
+    say(PLATESOLVE_FAILED);
+    say_all(CENTER);
+    say_all(AUTOFOCUS_START);
+    say_all(AUTOFOCUS_GAVE_UP);
+    say_all(GUIDING_START);
+    while (civil_of(now_).hour != 1) light_exposure();
+    // A flip whose recentering fails, and the abort that follows.
+    say_all(all(MERIDIAN_FLIP).first(5));
+    say_all(FLIP_THAT_FAILED);
+    say(INSTRUCTION_ABORTED);
+    say(SEQUENCE_FINISHED);
+    say_all(END_OF_NIGHT);
   }
 
   // One exposure from the sequence step to the statistics of the saved
@@ -309,6 +360,7 @@ class NightWriter {
     bool processed_after_save = rng_.chance(100);
     if (!processed_after_save) say(rng_.pick(all(PROCESSED_IMAGE)));
     if (rng_.chance(250)) say(FINALIZE_IMAGE);
+    if (image_type == "LIGHT") say(rng_.pick(all(IMAGE_QUALITY)));
     say(rng_.pick(all(IMAGE_SAVED)));
     if (rng_.chance(30)) {
       std::string original = std::move(path_);

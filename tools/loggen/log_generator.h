@@ -56,6 +56,12 @@ struct LogProfile {
   // Lights of a few seconds, as lucky imaging and live stacking take them:
   // a saved image every few seconds, thousands per night.
   bool short_exposures = false;
+  // One night, from evening to after midnight, that writes each message of
+  // a night's course once: every way an instruction's failure is handled,
+  // a cancelled and a restarted sequence, good and bad autofocus runs, a
+  // failed meridian flip, plate solves, an unsafe spell, and an abort that
+  // ends it.
+  bool every_night_event = false;
 };
 
 // Writes one log to `out` (opened in binary mode).
@@ -78,6 +84,12 @@ struct CorpusProfile {
   std::vector<uint64_t> large_log_bytes = {uint64_t{300} << 20};
   // Every main log takes short exposures (LogProfile::short_exposures).
   bool short_exposures = false;
+  // One night, from evening to after midnight, that writes each message of
+  // a night's course once: every way an instruction's failure is handled,
+  // a cancelled and a restarted sequence, good and bad autofocus runs, a
+  // failed meridian flip, plate solves, an unsafe spell, and an abort that
+  // ends it.
+  bool every_night_event = false;
 };
 
 // Writes a search folder below `root`: main logs in NINA/Logs, plug-in logs

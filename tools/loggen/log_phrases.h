@@ -1,8 +1,11 @@
 // The text of a synthetic imaging night: constant tables of record
 // templates for the program start, the equipment, the activities of a night,
 // the polling chatter during exposures and the Target Scheduler plug-in.
-// Problems live in log_incidents.h. All wording is our own invention in the
-// style of the real logs.
+// Problems live in log_incidents.h. The wording is our own invention in the
+// style of the real logs, except for the messages that tell a night's course
+// (sequence, targets, autofocus, meridian flips, plate solving, safety and
+// image quality): those are N.I.N.A.'s own texts, so that the logs exercise
+// the scan's matching of them.
 //
 // Templates are fmt format strings over the named fields that
 // NightWriter::expand supplies:
@@ -148,22 +151,26 @@ inline constexpr std::array<Phrase, 7> CENTER = {{
     {"INFO", "CameraVM.cs", "Capture", 366, "Starting Exposure - Exposure Time: 5s; Filter: L; Gain: {gain}; Offset: {offset}; Binning: 2x2", 500},
     {"DEBUG", "ImagingVM.cs", "Download", 530, "Download took {ms} ms", 7000},
     {"INFO", "PlatesolveVM.cs", "Solve", 171, "Plate solving with ASTAP, search radius 30°, {stars} stars", 300},
-    {"INFO", "PlatesolveVM.cs", "Solve", 198, "Plate solve succeeded: RA {ra} Dec {dec}, rotation {az:.2f}°, scale 1.23\"/px", 4000},
-    {"INFO", "CenteringSolver.cs", "Center", 154, "Separation to target {a:.2f}' - within tolerance", 200},
+    {"INFO", "ImageSolver.cs", "Solve", 198, "Platesolve successful: Coordinates: RA: {ra}; Dec: {dec}; Epoch: J2000 - Position Angle: {az:.2f}", 4000},
+    {"INFO", "CenteringSolver.cs", "Center", 154, "Centering Solver - Scope Position: RA: {ra}; Dec: {dec}; Epoch: J2000; Centered Coordinates: RA: {ra}; Dec: {dec}; Epoch: J2000; Separation RA: 00h00m01s; Dec: 00°00'{n:03}\"; Distance: 00°00'{n:03}\"; Bearing: {az:.2f}°; Threshold: 00°01'00\"", 200},
     {"INFO", "TelescopeVM.cs", "Sync", 388, "Mount synced to solved position", 500},
 }};
 
 inline constexpr std::array<Phrase, 4> AUTOFOCUS_START = {{
     {"INFO", "SequenceItem.cs", "Run", 208, "Starting Category: Focuser, Item: RunAutofocus", 1000},
-    {"INFO", "AutoFocusVM.cs", "StartAutoFocus", 377, "Starting autofocus with filter {filter}, start position {focus}", 300},
+    {"INFO", "AutoFocusVM.cs", "StartAutoFocus", 377, "Starting AutoFocus with initial position {focus}", 300},
     {"DEBUG", "AutoFocusVM.cs", "StartAutoFocus", 391, "Step size 40, 9 points, method star HFR", 100},
-    {"INFO", "FocuserVM.cs", "MoveFocuser", 201, "Moving focuser to {focus}", 2000},
+    {"INFO", "FocuserVM.cs", "MoveFocuser", 201, "Moving Focuser to position {focus}", 2000},
 }};
 
 // One point of the focus curve; written once per step.
 inline constexpr Phrase AUTOFOCUS_STEP = {"DEBUG", "AutoFocusVM.cs", "GetAverageHfr", 455, "Focus point at {focus}: HFR {hfr:.2f} from {stars} stars", 9000};
 
-inline constexpr Phrase AUTOFOCUS_DONE = {"INFO", "AutoFocusVM.cs", "StartAutoFocus", 520, "Autofocus finished: new position {focus}, HFR {hfr:.2f}, temperature {t:.2f} °C", 1000};
+// The focuser's last move names the run's final position.
+inline constexpr std::array<Phrase, 2> AUTOFOCUS_DONE = {{
+    {"INFO", "FocuserVM.cs", "MoveFocuser", 201, "Moving Focuser to position {focus}", 1000},
+    {"INFO", "AutoFocusVM.cs", "StartAutoFocus", 520, "AutoFocus completed", 1000},
+}};
 
 inline constexpr std::array<Phrase, 4> GUIDING_START = {{
     {"INFO", "SequenceItem.cs", "Run", 208, "Starting Category: Guider, Item: StartGuiding", 1000},
@@ -185,12 +192,12 @@ inline constexpr std::array<Phrase, 3> FILTER_CHANGE = {{
 }};
 
 inline constexpr std::array<Phrase, 6> MERIDIAN_FLIP = {{
-    {"INFO", "MeridianFlipVM.cs", "DoMeridianFlip", 141, "Meridian flip for {target}: stopping guiding", 2000},
+    {"INFO", "MeridianFlipTrigger.cs", "Execute", 141, "Meridian Flip - Initializing Meridian Flip. Target: {target}", 2000},
     {"INFO", "PHD2Guider.cs", "StopGuiding", 530, "PHD2 guiding stopped", 1000},
-    {"INFO", "MeridianFlipVM.cs", "DoMeridianFlip", 160, "Slewing to the other side of the pier", 2000},
+    {"INFO", "MeridianFlipVM.cs", "PassMeridian", 160, "Meridian Flip - Stopping tracking to pass meridian", 2000},
     {"DEBUG", "TelescopeVM.cs", "UpdateValues", 455, "Mount slewing, Alt {alt:.2f}° Az {az:.2f}°, pier side West", 30000},
-    {"INFO", "MeridianFlipVM.cs", "DoMeridianFlip", 188, "Settling for 15 s after the flip", 40000},
-    {"INFO", "MeridianFlipVM.cs", "DoMeridianFlip", 214, "Meridian flip finished", 15000},
+    {"INFO", "MeridianFlipVM.cs", "PassMeridian", 188, "Meridian Flip - Resuming tracking after passing meridian", 40000},
+    {"INFO", "MeridianFlipVM.cs", "DoMeridianFlip", 214, "Meridian Flip - Exiting meridian flip", 15000},
 }};
 
 // Panel flats; the word "Flat" on these lines is the frame type that the
@@ -225,6 +232,44 @@ inline constexpr std::array<Phrase, 3> SHUTDOWN = {{
     {"INFO", "ProfileService.cs", "Save", 301, "Profile {profile} saved", 800},
     {"INFO", "App.xaml.cs", "OnExit", 140, "Application exit", 1500},
 }};
+
+// The sequence and its targets, in N.I.N.A.'s own words.
+inline constexpr Phrase SEQUENCE_STARTING = {"INFO", "SequenceNavigationVM.cs", "StartSequence", 243, "Advanced Sequence starting", 1000};
+inline constexpr Phrase SEQUENCE_FINISHED = {"INFO", "SequenceNavigationVM.cs", "StartSequence", 268, "Advanced Sequence finished", 1000};
+inline constexpr Phrase TARGET_CONTAINER = {"INFO", "SequenceItem.cs", "Run", 208, "Starting Category: Container, Item: DeepSkyObjectContainer, Target: {target} RA: {ra}; Dec: {dec}; Epoch: J2000 0", 1000};
+
+// The image quality of a light frame, logged just before its save line:
+// N.I.N.A.'s own star detection, or the Hocus Focus plug-in's.
+inline constexpr std::array<Phrase, 2> IMAGE_QUALITY = {{
+    {"INFO", "ImagingVM.cs", "AnalyzeImage", 301, "Average HFR: {hfr:.4f}, HFR σ: {b:.4f}, Detected Stars {stars}", 200},
+    {"INFO", "HocusFocusStarDetection.cs", "Detect", 412, "Average HFR: {hfr:.4f}, HFR MAD: {b:.4f}, Detected Stars {stars}, Region: 0", 200},
+}};
+
+// The rare turns of a night, each once in the example night of every
+// event (NightWriter::eventful_night), in the order it writes them.
+inline constexpr Phrase INSTRUCTION_CONTINUED = {"ERROR", "SequenceItem.cs", "Run", 226, "Instruction Center failed after 1 attempt. Error behavior is set to ContinueOnError. Continuing.", 1000};
+inline constexpr Phrase AUTOFOCUS_WORSE = {"WARNING", "AutoFocusVM.cs", "StartAutoFocus", 541, "New focus point HFR {c:.2f} is significantly worse than original HFR {b:.2f}", 1000};
+inline constexpr Phrase AUTOFOCUS_RESTORED = {"WARNING", "AutoFocusVM.cs", "StartAutoFocus", 546, "Potentially bad auto-focus. Restoring original focus position.", 500};
+inline constexpr std::array<Phrase, 5> UNSAFE_STOP = {{
+    {"INFO", "SafetyMonitorVM.cs", "UpdateValues", 102, "SafetyMonitorInfo state changed to Unsafe", 60000},
+    {"INFO", "DomeVM.cs", "CloseShutter", 310, "Closing dome shutter due to unsafe conditions", 2000},
+    {"WARNING", "SafetyMonitorCondition.cs", "Check", 88, "Unsafe conditions detected - Interrupting current Instruction Set", 1000},
+    {"ERROR", "SequenceItem.cs", "Run", 226, "Instruction Wait for Altitude failed after 3 attempts. Error behavior is set to SkipInstructionSetOnError. Skipping current instruction set.", 30000},
+    {"INFO", "SafetyMonitorVM.cs", "UpdateValues", 102, "SafetyMonitorInfo state changed to Safe", 900000},
+}};
+inline constexpr Phrase SEQUENCE_CANCELLED = {"INFO", "SequenceNavigationVM.cs", "CancelSequence", 290, "Sequence run was cancelled", 60000};
+inline constexpr std::array<Phrase, 2> AUTOFOCUS_GAVE_UP = {{
+    {"ERROR", "AutoFocusVM.cs", "StartAutoFocus", 560, "Auto Focus Failed! No star has been detected", 2000},
+    {"ERROR", "SequenceItem.cs", "Run", 226, "Instruction Run Autofocus failed after 1 attempt. Error behavior is set to SkipToSequenceEndInstructions. Skipping to end of sequence instructions.", 1000},
+}};
+inline constexpr Phrase PLATESOLVE_FAILED = {"ERROR", "ImageSolver.cs", "Solve", 171, "Platesolve failed", 2000};
+inline constexpr std::array<Phrase, 4> FLIP_THAT_FAILED = {{
+    {"INFO", "MeridianFlipVM.cs", "DoMeridianFlip", 201, "Meridian Flip – Recenter after meridian flip", 30000},
+    {"WARNING", "MeridianFlipVM.cs", "DoMeridianFlip", 233, "Center after meridian flip failed. Continuing without it", 60000},
+    {"ERROR", "MeridianFlipVM.cs", "DoMeridianFlip", 240, "Meridian Flip failed", 1000},
+    {"INFO", "MeridianFlipVM.cs", "DoMeridianFlip", 214, "Meridian Flip – Exiting meridian flip", 1000},
+}};
+inline constexpr Phrase INSTRUCTION_ABORTED = {"ERROR", "SequenceItem.cs", "Run", 226, "Instruction Center failed after 3 attempts. Error behavior is set to AbortOnError. Aborting Sequence!", 60000};
 
 // Lines of one exposure, in the order written around it.
 inline constexpr Phrase SEQUENCE_EXPOSURE = {"INFO", "SequenceItem.cs", "Run", 208, "Starting Category: Camera, Item: TakeExposure, ExposureTime {exposure}, Gain {gain}, Offset {offset}, ImageType {image_type}, Binning {bin}", 1500};
