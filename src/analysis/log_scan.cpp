@@ -12,6 +12,7 @@
 #include "analysis/fits_cache.h"
 #include "analysis/line_reader.h"
 #include "analysis/log_patterns.h"
+#include "analysis/log_status.h"
 #include "analysis/night_events.h"
 #include "base/local_time.h"
 #include "base/regex.h"
@@ -132,13 +133,15 @@ struct LineScan {
   std::string problem_hour;
   std::string problem_night;
 
-  void count_night_problem(std::string_view timestamp, std::string_view category) {
-    const std::string_view hour = timestamp.substr(0, 13);
+  void count_night_problem(const RecordFields& record, std::string_view category) {
+    const std::string_view hour = record.timestamp.substr(0, 13);
     if (hour != problem_hour) {
       problem_hour.assign(hour);
-      problem_night = night_of(timestamp);
+      problem_night = night_of(record.timestamp);
     }
-    if (!problem_night.empty()) report.night_log.add_problem(problem_night, category);
+    if (problem_night.empty()) return;
+    report.night_log.add_problem(problem_night, category);
+    if (is_error_level(record.level)) report.night_log.add_error(problem_night, record.timestamp);
   }
 
   // A saved image takes the quality logged just before it and the active
@@ -195,7 +198,7 @@ struct LineScan {
       AddedIssue added = add_issue(report, record, line_number);
       last_example = added.stored_example;
       category = added.category;
-      count_night_problem(record.timestamp, category);
+      count_night_problem(record, category);
     }
     if (capture_entries) keep_entry(line, &record, category, is_problem);
     if (const std::optional<NightEventMatch> night = match_night_event(record.message)) {

@@ -121,12 +121,49 @@ void NightLog::add_problem(std::string_view night, std::string_view category) {
   problems.push_back({std::string(night), std::string(category), 1});
 }
 
+void NightLog::add_error(std::string_view night, std::string_view timestamp) {
+  const std::optional<int32_t> second = seconds_into_night(timestamp);
+  if (!second) return;
+  const int32_t minute = *second / 60;
+  if (!error_minutes.empty() && error_minutes.back().night == night &&
+      error_minutes.back().minute == minute) {
+    ++error_minutes.back().count;
+    return;
+  }
+  if (error_minutes.size() < NIGHT_EVENT_LIMIT) {
+    error_minutes.push_back({std::string(night), minute, 1});
+  }
+}
+
 std::string night_of(std::string_view timestamp) {
   const std::optional<std::chrono::sys_days> day = parse_iso_day(timestamp.substr(0, 10));
   if (!day) return {};
   const bool morning = timestamp.size() >= 13 && timestamp[10] == 'T' &&
                        timestamp.substr(11, 2) < std::string_view("12");
   return iso_day_text(morning ? *day - std::chrono::days(1) : *day);
+}
+
+std::optional<int32_t> seconds_into_night(std::string_view timestamp) {
+  // YYYY-MM-DDTHH:MM:SS, the seconds' fraction ignored.
+  if (timestamp.size() < 19 || timestamp[10] != 'T' || timestamp[13] != ':' ||
+      timestamp[16] != ':' || !parse_iso_day(timestamp.substr(0, 10))) {
+    return std::nullopt;
+  }
+  const auto two_digits = [&](size_t at) -> int32_t {
+    const char high = timestamp[at];
+    const char low = timestamp[at + 1];
+    if (high < '0' || high > '9' || low < '0' || low > '9') return -1;
+    return (high - '0') * 10 + (low - '0');
+  };
+  const int32_t hour = two_digits(11);
+  const int32_t minute = two_digits(14);
+  const int32_t second = two_digits(17);
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return std::nullopt;
+  }
+  const int32_t of_day = hour * 3600 + minute * 60 + second;
+  constexpr int32_t kNoon = 12 * 3600;
+  return of_day >= kNoon ? of_day - kNoon : of_day + kNoon;
 }
 
 }  // namespace kessalo

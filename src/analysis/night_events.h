@@ -54,25 +54,45 @@ struct NightProblemCount {
   bool operator==(const NightProblemCount&) const = default;
 };
 
+// How many error records a log holds in one minute of one night.
+struct NightErrorMinute {
+  std::string night;
+  int32_t minute = 0;  // minutes after the night's noon (seconds_into_night / 60)
+  int64_t count = 0;
+  bool operator==(const NightErrorMinute&) const = default;
+};
+
 struct NightLog {
   std::vector<NightEvent> events;  // line order, at most NIGHT_EVENT_LIMIT
   // Every event of each kind, kept or not.
   std::array<int64_t, NIGHT_EVENT_KINDS> counts{};
   // Problem records by night and category, in order of first occurrence.
   std::vector<NightProblemCount> problems;
+  // Error records by night and minute, in line order, at most
+  // NIGHT_EVENT_LIMIT minutes; a night has 1440, so only a log whose clock
+  // jumps back and forth reaches the bound.
+  std::vector<NightErrorMinute> error_minutes;
 
   bool empty() const {
-    return events.empty() && problems.empty() && counts == decltype(counts){};
+    return events.empty() && problems.empty() && error_minutes.empty() &&
+           counts == decltype(counts){};
   }
   // Counts `event` and keeps it while there is room.
   void add(NightEvent event);
   // Counts one problem record of `category` in `night`.
   void add_problem(std::string_view night, std::string_view category);
+  // Counts one error record at `timestamp`, whose night is `night`.
+  void add_error(std::string_view night, std::string_view timestamp);
 };
 
 // The night a timestamp belongs to: the local evening date, so that a line
 // before 12:00 belongs to the night of the day before ("2024-01-16T03:00"
 // gives "2024-01-15"). Empty text for a timestamp without a readable day.
 std::string night_of(std::string_view timestamp);
+
+// Seconds from the noon that opens the night of `timestamp` to it (0 to
+// 86399): "2024-01-16T03:00:00" gives 15 hours. Nothing for a timestamp
+// without a readable day and time of day.
+std::optional<int32_t> seconds_into_night(std::string_view timestamp);
 
 }  // namespace kessalo

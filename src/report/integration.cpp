@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/night_events.h"
 #include "base/leading_number.h"
 #include "base/saturating.h"
 #include "base/text.h"
@@ -35,13 +36,15 @@ int frame_type_rank(std::string_view frame_type) {
 }
 
 bool integration_order(const IntegrationKey& a, const IntegrationKey& b) {
-  return std::tuple(frame_type_rank(a.frame_type), a.frame_type, a.filter) <
-         std::tuple(frame_type_rank(b.frame_type), b.frame_type, b.filter);
+  return std::tuple(frame_type_rank(a.frame_type), a.frame_type, a.filter, a.target) <
+         std::tuple(frame_type_rank(b.frame_type), b.frame_type, b.filter, b.target);
 }
 
 void add_exposure(IntegrationSummary& summary, std::string_view timestamp,
-                  std::string_view frame_type, std::string_view filter, std::string_view exposure) {
-  IntegrationKey key{.day = std::string(utf8_prefix(clean_text(timestamp), 10)),
+                  std::string_view target, std::string_view frame_type, std::string_view filter,
+                  std::string_view exposure) {
+  IntegrationKey key{.night = night_of(timestamp),
+                     .target = clean_text(target),
                      .frame_type = clean_text(frame_type),
                      .filter = clean_text(filter)};
   const std::optional<int64_t> microseconds = exposure_microseconds(exposure);
@@ -64,7 +67,7 @@ void merge_integration(IntegrationSummary& into, const IntegrationSummary& from)
 IntegrationSummary integration_of_exposures(std::span<const ExposureRecord> exposures) {
   IntegrationSummary summary;
   for (const ExposureRecord& item : exposures) {
-    add_exposure(summary, item.timestamp, item.frame_type, item.filter_name, item.exposure);
+    add_exposure(summary, item.timestamp, item.target, item.frame_type, item.filter_name, item.exposure);
   }
   return summary;
 }
@@ -75,7 +78,7 @@ std::vector<const IntegrationSummary::value_type*> integration_groups(
   groups.reserve(summary.size());
   for (const auto& group : summary) groups.push_back(&group);
   std::stable_sort(groups.begin(), groups.end(), [](const auto* a, const auto* b) {
-    if (a->first.day != b->first.day) return a->first.day > b->first.day;
+    if (a->first.night != b->first.night) return a->first.night > b->first.night;
     return integration_order(a->first, b->first);
   });
   return groups;

@@ -1,4 +1,4 @@
-// How much was exposed: images and exposure time per exposure day, frame
+// How much was exposed: images and exposure time per night, target, frame
 // type and filter. A summary is an accumulator fed one compacted exposure at
 // a time (so each image counts once), kept on its report and in the analysis
 // file, and merged over reports for the exposures page; nothing needs all
@@ -16,10 +16,12 @@
 
 namespace kessalo {
 
-// Day (first 10 characters of the timestamp, empty without one), frame type
+// The night of the timestamp (night_of: a night across midnight is one,
+// empty without a readable date), the target that was active, frame type
 // and filter, as written.
 struct IntegrationKey {
-  std::string day;
+  std::string night;
+  std::string target;
   std::string frame_type;
   std::string filter;
   auto operator<=>(const IntegrationKey&) const = default;
@@ -44,7 +46,8 @@ inline constexpr double INTEGRATION_MICROSECONDS = 1e6;
 // pages show it); a text without one, a negative time or one above
 // INTEGRATION_MAX_SECONDS counts the image as untimed.
 void add_exposure(IntegrationSummary& summary, std::string_view timestamp,
-                  std::string_view frame_type, std::string_view filter, std::string_view exposure);
+                  std::string_view target, std::string_view frame_type, std::string_view filter,
+                  std::string_view exposure);
 
 // Adds `from` to `into`; sums stop at the largest number instead of
 // overflowing.
@@ -57,8 +60,8 @@ void merge_integration(IntegrationSummary& into, const IntegrationSummary& from)
 // each image stands once.
 IntegrationSummary integration_of_exposures(std::span<const ExposureRecord> exposures);
 
-// The groups of `summary` in shown order: days newest first, then frame
-// type and filter as integration_order sorts them.
+// The groups of `summary` in shown order: nights newest first, then as
+// integration_order sorts them.
 std::vector<const IntegrationSummary::value_type*> integration_groups(
     const IntegrationSummary& summary);
 
@@ -66,8 +69,8 @@ std::vector<const IntegrationSummary::value_type*> integration_groups(
 // anything else.
 int frame_type_rank(std::string_view frame_type);
 
-// True when `a` is listed before `b` within one day: by frame type rank,
-// frame type, then filter.
+// True when `a` is listed before `b` within one night: by frame type rank,
+// frame type, filter, then target.
 bool integration_order(const IntegrationKey& a, const IntegrationKey& b);
 
 }  // namespace kessalo

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <tuple>
 
+#include "analysis/exposure_spill.h"
+#include "analysis/image_quality.h"
+#include "base/text.h"
 #include "report/report_figures.h"
 
 namespace kessalo {
@@ -167,6 +172,28 @@ void judge_ending(Night& night, const std::vector<NightItem>& items, const Repor
   }
 }
 
+// Adds a saved image to its night: to the night's light frames and, with
+// its time of night, to its chart.
+void add_image(Night& night, const ExposureRecord& image) {
+  if (image.frame_type == "LIGHT") {
+    add_exposure(night.lights, image.timestamp, image.target, image.frame_type, image.filter_name,
+                 image.exposure);
+  }
+  const std::optional<int32_t> second = seconds_into_night(image.timestamp);
+  if (!second) return;
+  const std::string filter = clean_text(image.filter_name);
+  auto known = std::find(night.image_filters.begin(), night.image_filters.end(), filter);
+  if (known == night.image_filters.end()) {
+    night.image_filters.push_back(filter);
+    known = std::prev(night.image_filters.end());
+  }
+  NightImage shown{.second = *second,
+                   .filter = static_cast<uint32_t>(known - night.image_filters.begin())};
+  if (const auto hfr = hfr_value(image.hfr)) shown.hfr = static_cast<float>(*hfr);
+  if (const auto stars = star_count(image.stars)) shown.stars = *stars;
+  night.images.push_back(shown);
+}
+
 }  // namespace
 
 std::string_view night_ending_name(NightEnding ending) {
@@ -209,6 +236,9 @@ std::vector<Night> build_nights(std::span<const Report> reports) {
     for (const NightEvent& event : report.night_log.events) {
       if (touch(event.timestamp)) items[night_of(event.timestamp)].push_back({&report, &event});
     }
+    for_each_exposure(report.exposures, [&](ExposureRecord& image) {
+      if (Night* night = touch(image.timestamp)) add_image(*night, image);
+    });
     for (const NightProblemCount& problem : report.night_log.problems) {
       Night& night = nights[problem.night];
       night.date = problem.night;
@@ -217,6 +247,13 @@ std::vector<Night> build_nights(std::span<const Report> reports) {
         night.logs.push_back(id);
       }
       night.problems.add(problem.category, problem.count);
+    }
+    // Error records are problem records, so their nights exist by now.
+    for (const NightErrorMinute& minute : report.night_log.error_minutes) {
+      const auto found = nights.find(minute.night);
+      if (found != nights.end()) {
+        found->second.error_minutes.emplace_back(minute.minute, minute.count);
+      }
     }
   }
   std::vector<Night> out;
@@ -227,6 +264,9 @@ std::vector<Night> build_nights(std::span<const Report> reports) {
       return a.event->timestamp < b.event->timestamp;
     });
     for (const NightItem& item : list) add_event(night, item);
+    std::stable_sort(night.images.begin(), night.images.end(),
+                     [](const NightImage& a, const NightImage& b) { return a.second < b.second; });
+    std::sort(night.error_minutes.begin(), night.error_minutes.end());
     judge_ending(night, list, last_report[date]);
     out.push_back(std::move(night));
   }

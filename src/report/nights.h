@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/integration.h"
 #include "report/report.h"
 
 namespace kessalo {
@@ -52,6 +53,14 @@ struct MeridianFlip {
   bool recenter_failed = false;
 };
 
+// One saved image of a night, as the night's chart draws it.
+struct NightImage {
+  int32_t second = 0;   // seconds_into_night of its timestamp
+  uint32_t filter = 0;  // index into Night::image_filters
+  float hfr = -1;       // hfr_value; negative where the log gave none
+  int32_t stars = -1;   // star_count; negative where the log gave none
+};
+
 struct Night {
   std::string date;        // the evening's date, YYYY-MM-DD
   std::string first_time;  // timestamps of its first and last line
@@ -68,13 +77,22 @@ struct Night {
   int64_t platesolves_ok = 0;
   int64_t platesolves_failed = 0;
   std::vector<std::pair<NightPlace, bool>> safety;  // true: became safe
+  // Light frames per target and filter.
+  IntegrationSummary lights;
+  // Its saved images in time order, and the filter names they refer to.
+  std::vector<NightImage> images;
+  std::vector<std::string> image_filters;
+  // Error records per minute after the night's noon, in time order.
+  std::vector<std::pair<int32_t, int64_t>> error_minutes;
   // Some of its logs held more events than they keep; the lists above then
   // miss some.
   bool events_limited = false;
 };
 
 // The nights of `reports` (duplicates are left out), newest first. A
-// night's lines are those whose timestamp's night_of is its date.
+// night's lines are those whose timestamp's night_of is its date. Reads
+// each report's compacted exposures once, one at a time, for the nights'
+// images and light frames; throws what reading them throws.
 std::vector<Night> build_nights(std::span<const Report> reports);
 
 }  // namespace kessalo

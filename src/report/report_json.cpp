@@ -121,8 +121,8 @@ Json compacted_exposure_json(const ExposureRecord& exposure) {
 }
 
 // {"counts": {kind: n, ...}, "events": [{"line_number", "timestamp", "kind",
-// "detail", "value"}, ...], "problems": [{"night", "category", "count"}, ...]};
-// counts of 0 are left out.
+// "detail", "value"}, ...], "problems": [{"night", "category", "count"}, ...],
+// "error_minutes": [[night, minute, count], ...]}; counts of 0 are left out.
 Json night_log_json(const NightLog& log) {
   Json counts = Json::object();
   for (size_t i = 0; i < NIGHT_EVENT_KINDS; ++i) {
@@ -148,10 +148,15 @@ Json night_log_json(const NightLog& log) {
     item["count"] = problem.count;
     problems.push_back(std::move(item));
   }
+  Json error_minutes = Json::array();
+  for (const NightErrorMinute& minute : log.error_minutes) {
+    error_minutes.push_back(Json::array({minute.night, minute.minute, minute.count}));
+  }
   Json out = Json::object();
   out["counts"] = std::move(counts);
   out["events"] = std::move(events);
   out["problems"] = std::move(problems);
+  out["error_minutes"] = std::move(error_minutes);
   return out;
 }
 
@@ -182,6 +187,17 @@ NightLog night_log_from_json(const Json& stored) {
     if (count <= 0) continue;
     log.problems.push_back(
         {text_of(item, "night"), text_of(item, "category"), count});
+  }
+  for (const Json& item : list_of(stored, "error_minutes")) {
+    if (!item.is_array() || item.size() != 3 || !item[0].is_string() ||
+        log.error_minutes.size() >= NIGHT_EVENT_LIMIT) {
+      continue;
+    }
+    const int64_t minute = int_of(item[1]);
+    const int64_t count = int_of(item[2]);
+    if (minute < 0 || minute >= 24 * 60 || count <= 0) continue;
+    log.error_minutes.push_back(
+        {item[0].get<std::string>(), static_cast<int32_t>(minute), count});
   }
   return log;
 }
@@ -386,6 +402,7 @@ Json nights_json(std::span<const Night> nights) {
     item["last_time"] = night.last_time;
     item["logs"] = night.logs;
     item["targets"] = night.targets;
+    item["lights"] = integration_json(night.lights);
     Json ending = Json::object();
     ending["kind"] = night_ending_name(night.ending);
     put_place(ending, night.ending_place);
@@ -432,7 +449,8 @@ Json integration_json(const IntegrationSummary& summary) {
   for (const auto* group : integration_groups(summary)) {
     const auto& [key, figures] = *group;
     Json item = Json::object();
-    item["day"] = key.day;
+    item["night"] = key.night;
+    item["target"] = key.target;
     item["frame_type"] = key.frame_type;
     item["filter"] = key.filter;
     item["images"] = figures.images;
@@ -451,7 +469,8 @@ IntegrationSummary integration_from_json(const Json& list) {
     const Json* seconds = find_key(item, "seconds");
     double value = seconds && seconds->is_number() ? seconds->get<double>() : 0.0;
     if (!(value >= 0 && value <= kMaxStoredSeconds)) value = 0;
-    IntegrationKey key{.day = text_of(item, "day"),
+    IntegrationKey key{.night = text_of(item, "night"),
+                       .target = text_of(item, "target"),
                        .frame_type = text_of(item, "frame_type"),
                        .filter = text_of(item, "filter")};
     add_integration_figures(

@@ -45,15 +45,16 @@ void append_report_json(std::string& out, const Report& report, const JsonStyle&
                         int depth, const std::function<void(std::string&)>& flush = {});
 
 // The nights as the analysis file stores them under `nights`, newest first:
-// per night its date, first and last time, logs, targets, the ending (word,
-// log, line, time and the aborting instruction), the autofocus runs and
-// meridian flips (time, log, line, outcome; a run's final position, a
-// flip's failed recentering), plate-solve counts, the safety changes and
-// whether some of its logs held more events than they keep.
+// per night its date, first and last time, logs, targets, its light frames
+// (integration_json), the ending (word, log, line, time and the aborting
+// instruction), the autofocus runs and meridian flips (time, log, line,
+// outcome; a run's final position, a flip's failed recentering), plate-solve
+// counts, the safety changes and whether some of its logs held more events
+// than they keep.
 Json nights_json(std::span<const Night> nights);
 
 // The summary as the analysis file stores it, a list in shown order:
-// {"day", "frame_type", "filter", "images", "seconds", "untimed"}.
+// {"night", "target", "frame_type", "filter", "images", "seconds", "untimed"}.
 Json integration_json(const IntegrationSummary& summary);
 
 // The summary of such a list; items that are not mappings are skipped and

@@ -17,7 +17,7 @@ namespace kessalo {
 inline constexpr std::string_view REPORT_CACHE = "nina_log_analysis.json";
 // Written into the analysis file; a stored report with another tag is not
 // trusted for logs up to SCHEMA_RESCAN_MAX_BYTES.
-inline constexpr std::string_view ANALYSIS_SCHEMA = "kessalo-2026-12-17.1";
+inline constexpr std::string_view ANALYSIS_SCHEMA = "kessalo-2026-12-18.1";
 // Larger logs are too costly to rescan for a mere schema change.
 inline constexpr int64_t SCHEMA_RESCAN_MAX_BYTES = 512 * 1024 * 1024;
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/image_quality.h"
 #include "base/leading_number.h"
 #include "base/text.h"
 #include "base/white_space.h"
@@ -123,19 +124,13 @@ std::string path_break_html(std::string_view path) {
 }
 
 std::string format_hfr_value(std::string_view value) {
-  double number = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (error != std::errc() || end != value.data() + value.size() || !(number >= 0) ||
-      !(number < 1000)) {
-    return {};
-  }
-  return fmt::format("{:.2f}", number);
+  const std::optional<double> hfr = hfr_value(value);
+  return hfr ? fmt::format("{:.2f}", *hfr) : std::string();
 }
 
 std::string format_star_count(std::string_view value) {
-  const bool whole = !value.empty() && value.size() <= 9 &&
-                     std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-  return whole ? std::string(value) : std::string();
+  const std::optional<int32_t> stars = star_count(value);
+  return stars ? std::to_string(*stars) : std::string();
 }
 
 }  // namespace kessalo

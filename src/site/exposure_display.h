@@ -18,14 +18,12 @@ namespace kessalo {
 // 999999 is shown unchanged. Never uses binary floating point.
 std::string format_exposure_value(std::string_view value);
 
-// The shown form of an image's HFR as the log wrote it: two decimals for a
-// number from 0 up to (not including) 1000, empty text for anything else
-// (NaN, negative, absurdly large or no number), which no star detection
-// gives.
+// The shown form of an image's HFR as the log wrote it: two decimals for
+// a value hfr_value reads, empty text for anything else.
 std::string format_hfr_value(std::string_view value);
 
-// The shown form of a star count: the count when it is a whole number of
-// at most nine digits, else empty text.
+// The shown form of a star count: the count star_count reads, else empty
+// text.
 std::string format_star_count(std::string_view value);
 
 // `path` HTML-escaped, with a <wbr> after every backslash so that long

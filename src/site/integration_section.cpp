@@ -1,8 +1,6 @@
 #include "site/integration_section.h"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -10,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "base/calendar_day.h"
 #include "base/text.h"
+#include "site/filter_colours.h"
 #include "site/ui_text.h"
 
 namespace kessalo {
@@ -19,22 +17,6 @@ namespace kessalo {
 namespace {
 
 using Out = std::back_insert_iterator<std::string>;
-
-struct FilterColour {
-  std::string_view name;  // lower case
-  std::string_view colour;
-};
-
-// Narrowband and broadband filters in the colours imagers give them.
-constexpr std::array<FilterColour, 17> kFilterColours = {{
-    {"l", "#8d99a6"},    {"lum", "#8d99a6"},   {"luminance", "#8d99a6"}, {"r", "#d64541"},
-    {"red", "#d64541"},  {"g", "#3f9e4d"},     {"green", "#3f9e4d"},     {"b", "#2f6fc4"},
-    {"blue", "#2f6fc4"}, {"ha", "#a3185a"},    {"h-alpha", "#a3185a"},   {"halpha", "#a3185a"},
-    {"oiii", "#11998e"}, {"o3", "#11998e"},    {"sii", "#e08a1e"},       {"s2", "#e08a1e"},
-    {"", "#b8c0c8"},
-}};
-constexpr std::array<std::string_view, 6> kOtherColours = {"#7b3fa0", "#6d4c41", "#0097a7",
-                                                           "#9e9d24", "#455a64", "#e64a19"};
 
 // Chart geometry in SVG units.
 constexpr int kPlotHeight = 140;
@@ -44,9 +26,9 @@ constexpr int kLeft = 8;
 constexpr int kPlotWidth = 720;
 constexpr int kMinSlot = 3;
 constexpr int kMaxSlot = 28;
-// A longer range shows its newest days only: one stray date years away must
-// not make a page of a million empty slots.
-constexpr int kMaxChartDays = 400;
+// Folders that span years show the newest nights with light frames only,
+// so that each stays a bar one can point at.
+constexpr int kMaxChartNights = 400;
 
 constexpr int64_t kMicrosecondsPerSecond = 1'000'000;
 
@@ -54,27 +36,54 @@ std::string shown_filter(const std::string& filter, const UiTexts& t) {
   return filter.empty() ? std::string(t(UiKey::no_filter)) : filter;
 }
 
-// Totals per frame type and filter in listing order.
-std::vector<std::pair<IntegrationKey, IntegrationFigures>> totals_of(
-    const IntegrationSummary& summary) {
-  IntegrationSummary totals;
+using IntegrationList = std::vector<std::pair<IntegrationKey, IntegrationFigures>>;
+
+// `summary` summed over what `keep` keeps of each key, in listing order.
+template <typename Keep>
+IntegrationList regrouped(const IntegrationSummary& summary, Keep keep) {
+  IntegrationSummary groups;
   for (const auto& [key, figures] : summary) {
-    add_integration_figures(totals[{.day = "", .frame_type = key.frame_type, .filter = key.filter}],
-                            figures);
+    if (std::optional<IntegrationKey> kept = keep(key)) {
+      add_integration_figures(groups[std::move(*kept)], figures);
+    }
   }
-  std::vector<std::pair<IntegrationKey, IntegrationFigures>> list(totals.begin(), totals.end());
-  std::stable_sort(list.begin(), list.end(),
-                   [](const auto& a, const auto& b) { return integration_order(a.first, b.first); });
+  IntegrationList list(groups.begin(), groups.end());
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    if (a.first.night != b.first.night) return a.first.night > b.first.night;
+    return integration_order(a.first, b.first);
+  });
   return list;
 }
 
-// The fixed colour of a usual filter name, none for others.
-std::optional<std::string_view> known_filter_colour(std::string_view filter) {
-  const std::string name = ascii_lower(filter);
-  for (const FilterColour& known : kFilterColours) {
-    if (known.name == name) return known.colour;
-  }
-  return std::nullopt;
+// Per night, frame type and filter; the targets added up.
+IntegrationList by_night(const IntegrationSummary& summary) {
+  return regrouped(summary, [](const IntegrationKey& key) {
+    return std::optional<IntegrationKey>(
+        {.night = key.night, .target = {}, .frame_type = key.frame_type, .filter = key.filter});
+  });
+}
+
+// Per frame type and filter over all nights.
+IntegrationList totals_of(const IntegrationSummary& summary) {
+  return regrouped(summary, [](const IntegrationKey& key) {
+    return std::optional<IntegrationKey>(
+        {.night = {}, .target = {}, .frame_type = key.frame_type, .filter = key.filter});
+  });
+}
+
+// Light frames per target and filter over all nights, targets by name.
+IntegrationList lights_by_target(const IntegrationSummary& summary) {
+  IntegrationList list = regrouped(summary, [](const IntegrationKey& key) {
+    if (key.frame_type != "LIGHT") return std::optional<IntegrationKey>();
+    return std::optional<IntegrationKey>(
+        {.night = {}, .target = key.target, .frame_type = key.frame_type, .filter = key.filter});
+  });
+  // Named targets first, by name; then the images taken without one.
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    return std::pair(a.first.target.empty(), std::string_view(a.first.target)) <
+           std::pair(b.first.target.empty(), std::string_view(b.first.target));
+  });
+  return list;
 }
 
 void append_row(std::string& out, std::string_view first_cell, const IntegrationKey& key,
@@ -86,20 +95,25 @@ void append_row(std::string& out, std::string_view first_cell, const Integration
                  format_hms(figures.microseconds));
 }
 
-std::string summary_table(const IntegrationSummary& summary, const UiTexts& t) {
-  std::string out = fmt::format(
-      "<div class=\"table-wrap\"><table class=\"integration-table\"><thead><tr><th>{}</th>"
+std::string table_head(std::string_view table_class, std::string_view first_head,
+                       const UiTexts& t) {
+  return fmt::format(
+      "<div class=\"table-wrap\"><table class=\"{}\"><thead><tr><th>{}</th>"
       "<th>{}</th><th>{}</th><th class=\"num\">{}</th><th class=\"num\">{}</th></tr></thead>"
       "<tbody>\n",
-      html_escape(t(UiKey::date)), html_escape(t(UiKey::frame_type)),
+      table_class, html_escape(first_head), html_escape(t(UiKey::frame_type)),
       html_escape(t(UiKey::filter)), html_escape(t(UiKey::exposure_count)),
       html_escape(t(UiKey::integration_time)));
-  for (const auto* group : integration_groups(summary)) {
-    const std::string& day = group->first.day;
+}
+
+std::string summary_table(const IntegrationSummary& summary, const UiTexts& t) {
+  std::string out = table_head("integration-table", t(UiKey::night), t);
+  for (const auto& [key, figures] : by_night(summary)) {
     append_row(out,
                fmt::format("<td class=\"nowrap\">{}</td>",
-                           html_escape(day.empty() ? std::string(t(UiKey::no_date)) : day)),
-               group->first, group->second);
+                           html_escape(key.night.empty() ? std::string(t(UiKey::no_date))
+                                                         : key.night)),
+               key, figures);
   }
   out += "</tbody><tfoot>\n";
   const std::string total_cell = fmt::format("<th>{}</th>", html_escape(t(UiKey::total)));
@@ -111,46 +125,36 @@ std::string summary_table(const IntegrationSummary& summary, const UiTexts& t) {
 }
 
 std::string chart(const IntegrationSummary& summary, const UiTexts& t) {
-  // Light time per day and filter; the day range spans every dated image,
-  // up to the newest kMaxChartDays days.
-  std::map<std::chrono::sys_days, std::map<std::string, IntegrationFigures>> lights;
-  std::optional<std::chrono::sys_days> first;
-  std::optional<std::chrono::sys_days> last;
+  // Light time per night and filter, nights in time order; a night without
+  // light frames takes no slot.
+  std::map<std::string, std::map<std::string, IntegrationFigures>> lights;
   for (const auto& [key, figures] : summary) {
-    const auto day = parse_iso_day(key.day);
-    if (!day) continue;
-    first = first ? std::min(*first, *day) : *day;
-    last = last ? std::max(*last, *day) : *day;
-    if (key.frame_type == "LIGHT" && figures.microseconds > 0) {
-      add_integration_figures(lights[*day][key.filter], figures);
-    }
+    if (key.night.empty() || key.frame_type != "LIGHT" || figures.microseconds <= 0) continue;
+    add_integration_figures(lights[key.night][key.filter], figures);
   }
-  if (!last) return "";
-  const bool cut = *last - *first >= std::chrono::days(kMaxChartDays);
-  if (cut) first = *last - std::chrono::days(kMaxChartDays - 1);
+  const bool cut = lights.size() > static_cast<size_t>(kMaxChartNights);
+  while (lights.size() > static_cast<size_t>(kMaxChartNights)) lights.erase(lights.begin());
+  if (lights.empty()) return "";
 
   std::map<std::string, std::string_view> colours;  // the legend, ordered by name
   int64_t tallest = 0;
-  for (auto it = lights.lower_bound(*first); it != lights.end(); ++it) {
+  for (const auto& [night, filters] : lights) {
     IntegrationFigures sum;
-    for (const auto& [filter, figures] : it->second) {
+    for (const auto& [filter, figures] : filters) {
       add_integration_figures(sum, figures);
       colours.emplace(filter, "");
     }
     tallest = std::max(tallest, sum.microseconds);
   }
-  if (tallest == 0) return "";
-  // Other filters take the palette's colours in the legend's order.
-  size_t others = 0;
-  for (auto& [filter, colour] : colours) {
-    const auto known = known_filter_colour(filter);
-    colour = known ? *known : kOtherColours[others++ % kOtherColours.size()];
-  }
+  std::vector<std::string> legend;
+  for (const auto& [filter, colour] : colours) legend.push_back(filter);
+  const std::vector<std::string_view> legend_colours = filter_colours(legend);
+  for (size_t i = 0; i < legend.size(); ++i) colours[legend[i]] = legend_colours[i];
 
-  const auto days = static_cast<int>((*last - *first).count()) + 1;
-  const int slot = std::clamp(kPlotWidth / days, kMinSlot, kMaxSlot);
+  const auto nights = static_cast<int>(lights.size());
+  const int slot = std::clamp(kPlotWidth / nights, kMinSlot, kMaxSlot);
   const int bar = std::max(1, slot * 3 / 4);
-  const int width = kLeft * 2 + slot * days;
+  const int width = std::max(kLeft * 2 + slot * nights, 160);
   const int height = kTop + kPlotHeight + kBottom;
   const std::string title = html_escape(t(UiKey::integration_chart));
   std::string out = fmt::format(
@@ -159,21 +163,13 @@ std::string chart(const IntegrationSummary& summary, const UiTexts& t) {
       "<title>{2}</title>\n<text class=\"axis\" x=\"{3}\" y=\"11\">{4}</text>"
       "<line class=\"axis\" x1=\"{3}\" y1=\"{5}\" x2=\"{6}\" y2=\"{5}\"/>\n",
       width, height, title, kLeft, format_hms(tallest), kTop + kPlotHeight, width - kLeft);
-  for (int i = 0; i < days; ++i) {
-    const std::chrono::sys_days day = *first + std::chrono::days(i);
-    const std::string text = iso_day_text(day);
-    const int x = kLeft + i * slot + (slot - bar) / 2;
-    const auto found = lights.find(day);
-    if (found == lights.end()) {
-      fmt::format_to(Out(out),
-                     "<g class=\"integration-day empty\" data-day=\"{0}\"><title>{0}: {1}</title>"
-                     "<rect x=\"{2}\" y=\"{3}\" width=\"{4}\" height=\"{5}\"/></g>\n",
-                     text, html_escape(t(UiKey::no_light_frames)), x, kTop, bar, kPlotHeight);
-      continue;
-    }
-    fmt::format_to(Out(out), "<g class=\"integration-day\" data-day=\"{}\">", text);
+  int slot_index = 0;
+  for (const auto& [night, filters] : lights) {
+    const int x = kLeft + slot_index++ * slot + (slot - bar) / 2;
+    const std::string text = html_escape(night);
+    fmt::format_to(Out(out), "<g class=\"integration-night\" data-night=\"{}\">", text);
     int64_t below = 0;
-    for (const auto& [filter, figures] : found->second) {
+    for (const auto& [filter, figures] : filters) {
       const auto y_of = [&](int64_t value) {
         return kTop + kPlotHeight -
                static_cast<int>(static_cast<double>(value) * kPlotHeight /
@@ -195,8 +191,8 @@ std::string chart(const IntegrationSummary& summary, const UiTexts& t) {
                  "<text class=\"axis\" x=\"{}\" y=\"{}\">{}</text>"
                  "<text class=\"axis\" x=\"{}\" y=\"{}\" text-anchor=\"end\">{}</text>"
                  "</svg>\n<figcaption><ul class=\"integration-legend\">",
-                 kLeft, height - 6, iso_day_text(*first), width - kLeft, height - 6,
-                 iso_day_text(*last));
+                 kLeft, height - 6, html_escape(lights.begin()->first), width - kLeft,
+                 height - 6, html_escape(lights.rbegin()->first));
   for (const auto& [filter, colour] : colours) {
     fmt::format_to(Out(out),
                    "<li><span class=\"swatch\" style=\"background:{}\"></span>{}</li>", colour,
@@ -205,13 +201,31 @@ std::string chart(const IntegrationSummary& summary, const UiTexts& t) {
   out += "</ul>";
   if (cut) {
     fmt::format_to(Out(out), "<p class=\"table-help\">{}</p>",
-                   html_escape(fmt::format(fmt::runtime(t(UiKey::chart_cut)), kMaxChartDays)));
+                   html_escape(fmt::format(fmt::runtime(t(UiKey::chart_cut)), kMaxChartNights)));
   }
   out += "</figcaption></figure>";
   return out;
 }
 
 }  // namespace
+
+std::string light_frames_by_target(const IntegrationSummary& summary, std::string_view lang) {
+  const UiTexts t = ui_texts(lang);
+  const IntegrationList lights = lights_by_target(summary);
+  if (lights.empty()) return "";
+  std::string out =
+      fmt::format("<h4>{}</h4>\n{}", html_escape(t(UiKey::target_integration)),
+                  table_head("integration-targets", t(UiKey::target), t));
+  for (const auto& [key, figures] : lights) {
+    append_row(out,
+               fmt::format("<td>{}</td>", html_escape(key.target.empty()
+                                                           ? std::string(t(UiKey::no_target))
+                                                           : key.target)),
+               key, figures);
+  }
+  out += "</tbody></table></div>";
+  return out;
+}
 
 std::string format_hms(int64_t microseconds) {
   const int64_t seconds =
@@ -229,6 +243,7 @@ std::string integration_section(const IntegrationSummary& summary, std::string_v
       "<section class=\"integration\"><h3>{}</h3>\n<p class=\"table-help\">{}</p>\n{}\n{}",
       html_escape(t(UiKey::integration)), html_escape(t(UiKey::integration_help)),
       chart(summary, t), summary_table(summary, t));
+  out += light_frames_by_target(summary, lang);
   if (untimed > 0) {
     fmt::format_to(Out(out), "\n<p class=\"integration-untimed\">{} {}</p>",
                    html_escape(t(UiKey::untimed_images)), untimed);

@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "report/report_figures.h"
 #include "site/detail_pages.h"
+#include "site/integration_section.h"
+#include "site/night_chart.h"
 #include "site/summary_pages.h"
 #include "site/ui_text.h"
 
@@ -95,6 +97,7 @@ void append_night(std::string& out, const Night& night, std::span<const Report> 
   }
   out += "</p>\n";
 
+  out += night_chart(night, lang);
   if (!night.targets.empty()) {
     std::string targets;
     for (const std::string& target : night.targets) {
@@ -104,6 +107,7 @@ void append_night(std::string& out, const Night& night, std::span<const Report> 
     fmt::format_to(Out(out), "<p><b>{}:</b> {}</p>\n", html_escape(t(UiKey::night_targets)),
                    targets);
   }
+  out += light_frames_by_target(night.lights, lang);
   if (!night.problems.items.empty()) {
     std::vector<std::pair<std::string, int64_t>> problems = night.problems.items;
     std::stable_sort(problems.begin(), problems.end(),

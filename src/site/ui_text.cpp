@@ -201,29 +201,30 @@ constexpr TextTable<UiKey, UI_KEY_COUNT> UI{{
      "over several pages. Each page can be searched, sorted and filtered by date."},
     {UiKey::integration, "Integrationszeit", "Integration time"},
     {UiKey::integration_help,
-     "Bilder und gesamte Belichtungszeit je Belichtungstag (neueste zuerst), Bildtyp und "
-     "Filter, Light-Frames zuerst; die Summen zählen alle Tage zusammen. Eine "
+     "Bilder und gesamte Belichtungszeit je Nacht (neueste zuerst; eine Nacht reicht vom "
+     "Abend bis zum nächsten Mittag), Bildtyp und Filter, Light-Frames zuerst; die Summen "
+     "zählen alle Nächte zusammen, die Tabelle darunter die Light-Frames je Ziel. Eine "
      "Belichtungszeit zählt mit ihrer führenden Zahl, so wie die Tabelle sie zeigt: 300s, "
-     "300.00s und 300 sind 300 Sekunden. Das Diagramm stapelt die Light-Frames jedes Tages "
-     "nach Filter; ein Tag ohne Light-Frames bleibt als leere Lücke stehen. Übersicht und "
-     "Diagramm umfassen immer alle Tage dieser Logs: der Datumsfilter ändert sie nicht.",
-     "Images and total exposure time per exposure day (newest first), image type and "
-     "filter, light frames first; the totals add up all days. An exposure time counts by "
+     "300.00s und 300 sind 300 Sekunden. Das Diagramm stapelt die Light-Frames jeder Nacht "
+     "nach Filter, ein Balken je Nacht mit Light-Frames. Übersicht und Diagramm umfassen "
+     "immer alle Nächte dieser Logs: der Datumsfilter ändert sie nicht.",
+     "Images and total exposure time per night (newest first; a night runs from the evening "
+     "to the next noon), image type and filter, light frames first; the totals add up all "
+     "nights, the table below them the light frames per target. An exposure time counts by "
      "its leading number, as the table shows it: 300s, 300.00s and 300 are all 300 seconds. "
-     "The chart stacks the light frames of each day by filter; a day without light frames "
-     "stays as an empty gap. Summary and chart always cover all days of these logs: the "
-     "date filter does not change them."},
+     "The chart stacks the light frames of each night by filter, one bar per night with "
+     "light frames. Summary and chart always cover all nights of these logs: the date "
+     "filter does not change them."},
     {UiKey::integration_time, "Belichtungszeit", "Exposure time"},
-    {UiKey::integration_chart, "Light-Frames je Tag und Filter",
-     "Light frames per day and filter"},
+    {UiKey::integration_chart, "Light-Frames je Nacht und Filter",
+     "Light frames per night and filter"},
     {UiKey::total, "Summe", "Total"},
     {UiKey::no_date, "ohne Datum", "no date"},
     {UiKey::no_filter, "ohne Filter", "no filter"},
     {UiKey::untimed_images, "Bilder ohne lesbare Belichtungszeit (gezählt, aber ohne Zeit):",
      "Images without a readable exposure time (counted, but without time):"},
-    {UiKey::no_light_frames, "keine Light-Frames", "no light frames"},
-    {UiKey::chart_cut, "Das Diagramm zeigt die letzten {} Tage bis zum neuesten Bild.",
-     "The chart shows the last {} days up to the newest image."},
+    {UiKey::chart_cut, "Das Diagramm zeigt die letzten {} Nächte mit Light-Frames.",
+     "The chart shows the last {} nights with light frames."},
     {UiKey::nights, "Nächte", "Nights"},
     {UiKey::nights_help,
      "Jede Nacht reicht vom Abend bis zum nächsten Mittag (eine Zeile vor 12 Uhr gehört zur Nacht "
@@ -267,6 +268,16 @@ constexpr TextTable<UiKey, UI_KEY_COUNT> UI{{
     {UiKey::night_problems, "Befunde der Nacht", "Findings of the night"},
     {UiKey::hfr, "HFR", "HFR"},
     {UiKey::stars, "Sterne", "Stars"},
+    {UiKey::night, "Nacht", "Night"},
+    {UiKey::target, "Ziel", "Target"},
+    {UiKey::no_target, "ohne Ziel", "no target"},
+    {UiKey::target_integration, "Light-Frames je Ziel und Filter",
+     "Light frames per target and filter"},
+    {UiKey::night_chart,
+     "Verlauf der Nacht: HFR jedes gespeicherten Bildes nach Filter, Sternzahl, Autofokus-Läufe, "
+     "Meridian-Flips und Fehler",
+     "The night's course: HFR of each saved image by filter, star count, autofocus runs, "
+     "meridian flips and errors"},
 }};
 static_assert(rows_follow_keys(UI), "every row of UI must stand at its key's position");
 

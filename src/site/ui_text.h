@@ -28,12 +28,13 @@ enum class UiKey : unsigned char {
   exposures_help, database_help, preview_help, sections_help, all_sections_warning,
   log_selection_help, recommendations_help, page, exposure_pages, exposure_pages_help,
   integration, integration_help, integration_time, integration_chart, total, no_date, no_filter,
-  untimed_images, no_light_frames, chart_cut, nights, nights_help, no_nights, night_targets,
+  untimed_images, chart_cut, nights, nights_help, no_nights, night_targets,
   night_ending, ending_finished, ending_aborted, ending_cancelled, ending_unsafe,
   ending_unexpected, ending_no_sequence, line_in_log, autofocus_runs, meridian_flips,
   plate_solves, safety_changes, outcome, focus_position, became_safe, became_unsafe,
   night_events_limited, recenter_failed, solved, not_solved, outcome_completed, outcome_failed,
-  outcome_restored, outcome_worse, outcome_none, night_problems, hfr, stars,
+  outcome_restored, outcome_worse, outcome_none, night_problems, hfr, stars, night, target,
+  no_target, target_integration, night_chart,
   key_count  // not a text: the number of keys
 };
 

@@ -136,6 +136,19 @@ TEST(NightOf, ALineBeforeNoonBelongsToTheEveningBefore) {
   for (const auto& [timestamp, night] : cases) EXPECT_EQ(night_of(timestamp), night) << timestamp;
 }
 
+TEST(SecondsIntoNight, CountFromTheNoonThatOpensTheNight) {
+  const std::pair<std::string_view, std::optional<int32_t>> cases[] = {
+      {"2024-01-15T12:00:00.0000", 0},         {"2024-01-15T21:30:15", 9 * 3600 + 1815},
+      {"2024-01-16T00:00:00", 12 * 3600},      {"2024-01-16T11:59:59.9", 86399},
+      {"2024-01-16T24:00:00", std::nullopt},   {"2024-01-16T10:61:00", std::nullopt},
+      {"2024-02-30T21:00:00", std::nullopt},   {"2024-01-16", std::nullopt},
+      {"2024-01-16T1x:00:00", std::nullopt},   {"", std::nullopt},
+  };
+  for (const auto& [timestamp, second] : cases) {
+    EXPECT_EQ(seconds_into_night(timestamp), second) << timestamp;
+  }
+}
+
 LogReport scan(std::string_view text) {
   LogReport report;
   scan_log_text(text, report, /*capture_entries=*/false);
@@ -187,18 +200,24 @@ TEST(ScanNightEvents, SavedImagesTakeTheQualityLoggedJustBeforeThemAndTheTarget)
   EXPECT_EQ(report.night_log.events[4].timestamp, "2024-01-15T20:30:00.0000");
 }
 
-TEST(ScanNightEvents, ProblemsAreCountedByNightAndCategory) {
+TEST(ScanNightEvents, ProblemsAreCountedByNightAndCategoryAndErrorsByMinute) {
   const LogReport report = scan(
       "2024-01-15T21:00:00.0000|ERROR|Camera.cs|Capture|1|Camera not connected\n"
+      "2024-01-15T21:00:40.0000|FATAL|Camera.cs|Capture|1|Camera not connected\n"
       "2024-01-16T03:00:00.0000|ERROR|Camera.cs|Capture|1|Camera not connected\n"
       "2024-01-16T21:00:00.0000|ERROR|Camera.cs|Capture|1|Camera not connected\n"
       "2024-01-16T21:30:00.0000|WARNING|X.cs|Run|1|something odd\n");
   ASSERT_EQ(report.night_log.problems.size(), 3u);
   EXPECT_EQ(report.night_log.problems[0].night, "2024-01-15");
-  EXPECT_EQ(report.night_log.problems[0].count, 2) << "03:00 belongs to the night before";
+  EXPECT_EQ(report.night_log.problems[0].count, 3) << "03:00 belongs to the night before";
   EXPECT_EQ(report.night_log.problems[1].night, "2024-01-16");
   EXPECT_EQ(report.night_log.problems[1].category, report.night_log.problems[0].category);
   EXPECT_EQ(report.night_log.problems[2].count, 1);
+  EXPECT_EQ(report.night_log.error_minutes,
+            (std::vector<NightErrorMinute>{{"2024-01-15", 9 * 60, 2},
+                                           {"2024-01-15", 15 * 60, 1},
+                                           {"2024-01-16", 9 * 60, 1}}))
+      << "warnings are no errors";
 }
 
 TEST(ScanNightEvents, ALongLogKeepsABoundedListAndCountsTheRest) {

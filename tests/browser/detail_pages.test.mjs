@@ -185,8 +185,8 @@ it('opens the exposures tab with the log\'s own integration summary', async () =
   await page.locator('.tab-button[data-tab="exposures"]').click();
   const section = page.locator('.tab-panel[data-panel="exposures"] section.integration');
   assert.equal(await section.locator('h3').textContent(), 'Integrationszeit');
-  assert.deepEqual(await section.locator('tbody tr').evaluateAll((rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent))),
+  assert.deepEqual(await section.locator('table.integration-table tbody tr').evaluateAll((rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent))),
     [[LOGS.charlie.date, 'LIGHT', 'L', '2', '0:10:00']]);
-  assert.equal(await section.locator('g.integration-day').count(), 1);
+  assert.equal(await section.locator('g.integration-night').count(), 1);
   assert.ok(await section.locator('svg').isVisible());
 });

@@ -59,10 +59,10 @@ it('searches the per-log summary and the exposure table together', async () => {
   assert.equal(await page.locator('tr[data-search-row]:not(.hidden-by-search)').count(), 1);
 });
 
-// Bravo's Ha light of 120 s on its day, charlie's two L lights of 300 s on
-// its day, and the days between them as empty chart slots.
+// Bravo's Ha light of 120 s in its night and charlie's two L lights of
+// 300 s in its night: two bars, no slots for the nights between them.
 function integrationRows(section) {
-  return section.locator('tbody tr:visible').evaluateAll((rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+  return section.locator('table.integration-table tbody tr:visible').evaluateAll((rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
 }
 
 it('opens with the integration summary, which the date filter leaves whole as it says', async () => {
@@ -77,25 +77,27 @@ it('opens with the integration summary, which the date filter leaves whole as it
   assert.deepEqual(await integrationRows(section), all);
   assert.deepEqual(await section.locator('tfoot tr').evaluateAll((rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent))),
     [['Summe', 'LIGHT', 'Ha', '1', '0:02:00'], ['Summe', 'LIGHT', 'L', '2', '0:10:00']]);
+  assert.deepEqual(await section.locator('table.integration-targets tbody tr').evaluateAll((rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent))),
+    [['ohne Ziel', 'LIGHT', 'Ha', '1', '0:02:00'], ['ohne Ziel', 'LIGHT', 'L', '2', '0:10:00']], 'no target was started');
 
   const chart = section.locator('figure.integration-chart');
   assert.ok((await chart.locator('svg').boundingBox()).width > 100, 'the chart is drawn');
-  assert.equal(await chart.locator('g.integration-day').count(), 17, `${LOGS.bravo.date} to ${LOGS.charlie.date}`);
-  assert.equal(await chart.locator('g.integration-day.empty').count(), 15);
+  assert.deepEqual(await chart.locator('g.integration-night').evaluateAll((bars) => bars.map((bar) => bar.dataset.night)),
+    [LOGS.bravo.date, LOGS.charlie.date]);
   assert.deepEqual(await chart.locator('.integration-legend li').allTextContents(), ['Ha', 'L']);
 
   await setDates(page, '2024-01-21', LOGS.charlie.date);
   assert.equal(await page.locator('tr.filter-row.hidden-by-date').count(), 2, 'the filter acts on the tables below');
   assert.deepEqual(await integrationRows(section), all);
-  assert.equal(await chart.locator('g.integration-day:visible').count(), 17);
+  assert.equal(await chart.locator('g.integration-night:visible').count(), 2);
 });
 
 it('names the summary in English on the English page', async () => {
   const page = await suite.open('en/belichtungen.html');
   const section = page.locator('main > section.integration').first();
   assert.equal(await section.locator('h3').textContent(), 'Integration time');
-  assert.deepEqual(await section.locator('thead th').allTextContents(), ['Date', 'Image type', 'Filter', 'Exposures', 'Exposure time']);
+  assert.deepEqual(await section.locator('table.integration-table thead th').allTextContents(), ['Night', 'Image type', 'Filter', 'Exposures', 'Exposure time']);
   assert.deepEqual(await section.locator('tfoot th').allTextContents(), ['Total', 'Total']);
-  assert.equal(await section.locator('svg').getAttribute('aria-label'), 'Light frames per day and filter');
+  assert.equal(await section.locator('svg').getAttribute('aria-label'), 'Light frames per night and filter');
   assert.match(await section.locator('p.table-help').textContent(), /the date filter does not change them\.$/);
 });

@@ -108,8 +108,9 @@ async function breakouts(tab) {
     found.push(...await frame.evaluate(() => {
       const problems = [];
       if (window.__pwned !== undefined) problems.push('script ran');
-      // The integration chart is the pages' own SVG; any other one grew.
-      const grown = '.pwned, img, svg:not(figure.integration-chart > svg), [onerror], [onload]';
+      // The integration and night charts are the pages' own SVG; any other one grew.
+      const grown = '.pwned, img, svg:not(figure.integration-chart > svg):not(figure.night-chart > svg), '
+        + '[onerror], [onload]';
       for (const element of document.querySelectorAll(grown)) {
         problems.push(`element ${element.outerHTML.slice(0, 80)}`);
       }
@@ -169,6 +170,14 @@ it('shows a filter name with markup as text in the integration chart and table',
   const titles = await tab.locator('figure.integration-chart rect title').allTextContents();
   assert.ok(titles.length > 0 && titles.every((title) => title.includes(FRAGMENTS.singleQuote)), titles.join('\n'));
   assert.ok((await text(tab, 'section.integration tbody')).includes(FRAGMENTS.singleQuote));
+  assert.deepEqual(await breakouts(tab), []);
+});
+
+it('shows a filter name with markup as text in a night\'s chart', async () => {
+  const tab = await openPage('en/naechte.html');
+  assert.ok(await tab.locator('figure.night-chart svg').count() > 0);
+  const legend = await tab.locator('figure.night-chart .integration-legend li').allTextContents();
+  assert.ok(legend.includes(`HFR ${FRAGMENTS.singleQuote}`), legend.join('\n'));
   assert.deepEqual(await breakouts(tab), []);
 });
 

@@ -22,9 +22,14 @@ function writeNight(root) {
     record('15T20:00:01.0000', 'INFO', 'SequenceItem.cs', 'Starting Category: Container, Item: '
       + 'DeepSkyObjectContainer, Target: M 31 <b>bold</b> RA: 00:42:44; Dec: 41° 16\' 09"; Epoch: J2000 0'),
   ];
+  // Forty saved lights, each after its quality line, the last after midnight.
   for (let i = 0; i < 40; ++i) {
-    lines.push(record(`15T21:${String(i).padStart(2, '0')}:00.0000`, 'INFO', 'Camera.cs', `filler ${i}`));
+    const time = i < 39 ? `15T21:${String(i).padStart(2, '0')}:00` : '16T00:30:00';
+    lines.push(record(`${time}.0000`, 'INFO', 'ImagingVM.cs', `Average HFR: ${(2 + i / 40).toFixed(2)}, HFR σ: 0.3, Detected Stars ${900 - i}`));
+    lines.push(record(`${time}.5000`, 'INFO', 'ImageSaveMediator.cs',
+      `Saving image at C:\\img\\L_${String(i).padStart(4, '0')}.fits`));
   }
+  lines.push(record('16T01:00:00.0000', 'INFO', 'MeridianFlipVM.cs', 'Meridian Flip – Initializing Meridian Flip'));
   lines.push(record('16T03:10:00.0000', 'ERROR', 'SequenceItem.cs', ABORT));
   lines.push(record('16T03:10:01.0000', 'INFO', 'Sequence2VM.cs', 'Advanced Sequence finished'));
   const file = path.join(root, 'NINA', 'Logs', LOG);
@@ -33,6 +38,18 @@ function writeNight(root) {
 }
 
 const suite = browserSuite(import.meta.url, { writeTree: writeNight });
+
+it('draws the night\'s chart with its images, stars and markers', async () => {
+  const page = await suite.open('de/naechte.html');
+  const chart = page.locator('section.night figure.night-chart svg');
+  assert.equal(await chart.count(), 1);
+  assert.ok((await chart.boundingBox()).width > 300, 'the chart is drawn');
+  const dots = await chart.locator('path.night-hfr').getAttribute('d');
+  assert.equal(dots.match(/h0/g).length, 40, 'one dot per saved image');
+  assert.equal(await chart.locator('path.night-stars').count(), 1);
+  assert.equal(await chart.locator('g.night-flip').count(), 1);
+  assert.equal(await chart.locator('path.night-errors title').textContent(), 'Fehler: 1');
+});
 
 it('lists the night with how it ended and links the ending to its line', async () => {
   const page = await suite.open('en/naechte.html');
@@ -46,7 +63,7 @@ it('lists the night with how it ended and links the ending to its line', async (
 
   await page.locator('.night-ending a').click();
   await page.waitForLoadState('load');
-  assert.match(page.url(), /logs\/20240115-200000-3\.1\.2\.9001\.4242-202401\.html#line-43$/);
+  assert.match(page.url(), /logs\/20240115-200000-3\.1\.2\.9001\.4242-202401\.html#line-84$/);
   const linked = page.locator('tr.linked-line');
   await linked.waitFor();
   assert.equal(await linked.count(), 1);

@@ -33,7 +33,7 @@ TEST(CompactReportExposures, ReplacesTheExposureFileWithTheCompactedListAndItsSu
   report.exposures.held = scanned;
   spill_exposure_list(report.exposures, dir / "exposures-0.bin");
   // A summary read from an earlier analysis file is made afresh.
-  report.integration[{.day = "1999-01-01", .frame_type = "", .filter = ""}] = {.images = 7};
+  report.integration[{.night = "1999-01-01", .frame_type = "", .filter = ""}] = {.images = 7};
 
   compact_report_exposures(report, dir / "compacted-exposures-0.bin");
   EXPECT_FALSE(std::filesystem::exists(dir / "exposures-0.bin")) << "the scan's file is gone";
@@ -45,7 +45,7 @@ TEST(CompactReportExposures, ReplacesTheExposureFileWithTheCompactedListAndItsSu
   EXPECT_EQ(compacted[0].content.size(), EXPOSURE_CONTENT_LIMIT);
   EXPECT_EQ(compacted[0].line_number, 0);
   const IntegrationSummary expected = {
-      {{.day = "2024-01-02", .frame_type = "LIGHT", .filter = ""},
+      {{.night = "2024-01-01", .frame_type = "LIGHT", .filter = ""},  // before noon
        {.images = 3000, .untimed = 0, .microseconds = 3000LL * 60 * 1000000}}};
   EXPECT_EQ(report.integration, expected);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/log_scan.h"
+
 namespace kessalo {
 namespace {
 
@@ -157,6 +159,85 @@ TEST(BuildNights, ProblemsOfOneNightAddUpOverItsLogs) {
             (std::vector<std::pair<std::string, int64_t>>{{"Kamera", 3}, {"Guider", 1}}));
   EXPECT_EQ(nights[0].date, "2024-01-16");
   EXPECT_EQ(nights[0].logs, std::vector<std::string>{"b.log"});
+}
+
+ExposureRecord image(std::string timestamp, std::string frame_type, std::string filter,
+                     std::string hfr, std::string stars, std::string target = "") {
+  return ExposureRecord{.timestamp = std::move(timestamp),
+                        .exposure = "300s",
+                        .filter_name = std::move(filter),
+                        .frame_type = std::move(frame_type),
+                        .hfr = std::move(hfr),
+                        .stars = std::move(stars),
+                        .target = std::move(target)};
+}
+
+TEST(BuildNights, ImagesLightFramesAndErrorMinutesForTheChart) {
+  std::vector<Report> reports = {log_with("a.log", {{"2024-01-15T20:00:00", K::sequence_start}}),
+                                 log_with("b.log", {})};
+  reports[0].exposures.held = {
+      image("2024-01-16T02:00:00", "LIGHT", "<b>OIII</b>", "1e308", "-5", "M 31"),
+      image("2024-01-15T21:00:00", "LIGHT", "Ha", "2.1", "900", "M 31"),
+      image("2024-01-15T21:10:00", "LIGHT", "Ha", "NaN", "880", "M 31"),
+      image("2024-01-16T13:00:00", "FLAT", "Ha", "", "")};
+  reports[0].night_log.add_problem("2024-01-15", "Kamera");
+  reports[0].night_log.add_error("2024-01-15", "2024-01-15T21:30:10");
+  reports[0].night_log.add_error("2024-01-15", "2024-01-15T21:30:50");
+  reports[0].night_log.add_error("2024-01-15", "2024-01-16T01:00:00");
+  // The same minute from a second log of the night.
+  reports[1].night_log.add_problem("2024-01-15", "Kamera");
+  reports[1].night_log.add_error("2024-01-15", "2024-01-15T20:10:00");
+
+  const std::vector<Night> nights = build_nights(reports);
+  ASSERT_EQ(nights.size(), 2u);
+  EXPECT_EQ(nights[0].date, "2024-01-16") << "the flat after noon";
+  EXPECT_TRUE(nights[0].lights.empty());
+  const Night& night = nights[1];
+  EXPECT_EQ(night.image_filters, (std::vector<std::string>{"<b>OIII</b>", "Ha"}));
+  ASSERT_EQ(night.images.size(), 3u);
+  const auto shown = [](const NightImage& i) {
+    return std::tuple(i.second, i.filter, i.hfr, i.stars);
+  };
+  EXPECT_EQ(shown(night.images[0]), std::tuple(9 * 3600, 1u, 2.1f, 900)) << "in time order";
+  EXPECT_EQ(shown(night.images[1]), std::tuple(9 * 3600 + 600, 1u, -1.0f, 880))
+      << "NaN is no HFR";
+  EXPECT_EQ(shown(night.images[2]), std::tuple(14 * 3600, 0u, -1.0f, -1))
+      << "absurd values are left out";
+  const IntegrationSummary lights = {
+      {{.night = "2024-01-15", .target = "M 31", .frame_type = "LIGHT", .filter = "<b>OIII</b>"},
+       {.images = 1, .untimed = 0, .microseconds = 300'000'000}},
+      {{.night = "2024-01-15", .target = "M 31", .frame_type = "LIGHT", .filter = "Ha"},
+       {.images = 2, .untimed = 0, .microseconds = 600'000'000}}};
+  EXPECT_EQ(night.lights, lights);
+  EXPECT_EQ(night.error_minutes, (std::vector<std::pair<int32_t, int64_t>>{
+                                     {8 * 60 + 10, 1}, {9 * 60 + 30, 2}, {13 * 60, 1}}));
+}
+
+// A log that stops while an image is being taken: the image was never
+// saved, and the night ended unexpectedly at the log's last line.
+TEST(BuildNights, ALogThatEndsMidExposure) {
+  const auto record = [](std::string_view time, std::string_view message) {
+    return "2024-01-15T" + std::string(time) + ".0000|INFO|X.cs|Run|1|" + std::string(message) +
+           "\n";
+  };
+  LogReport scan;
+  scan.relpath = "crash.log";
+  scan_log_text(record("21:00:00", "Advanced Sequence starting") +
+                    record("21:00:01", "Starting Category: Container, Item: "
+                                       "DeepSkyObjectContainer, Target: M 42") +
+                    record("21:01:00", "Average HFR: 2.5, HFR σ: 0.4, Detected Stars 700") +
+                    record("21:01:01", "Saving image at C:\\img\\L_0001.fits") +
+                    record("21:02:00", "Starting Exposure - Exposure Time: 300s; Filter: L"),
+                scan, /*capture_entries=*/false);
+  std::vector<Report> reports;
+  reports.push_back(report_of_scan(std::move(scan)));
+  const std::vector<Night> nights = build_nights(reports);
+  ASSERT_EQ(nights.size(), 1u);
+  EXPECT_EQ(nights[0].ending, NightEnding::unexpected);
+  EXPECT_EQ(nights[0].ending_place.line_number, 5);
+  EXPECT_EQ(nights[0].targets, std::vector<std::string>{"M 42"});
+  ASSERT_EQ(nights[0].images.size(), 1u) << "only the saved image";
+  EXPECT_EQ(nights[0].images[0].hfr, 2.5f);
 }
 
 }  // namespace

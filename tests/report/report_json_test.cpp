@@ -42,7 +42,7 @@ Report scanned_report() {
 
 TEST(ReportJson, WritesTheFieldsInTheirStoredOrderAndForms) {
   Report report = scanned_report();
-  report.integration[{.day = "2024-01-15", .frame_type = "LIGHT", .filter = "Ha"}] = {
+  report.integration[{.night = "2024-01-15", .target = "M 31", .frame_type = "LIGHT", .filter = "Ha"}] = {
       .images = 2, .untimed = 0, .microseconds = 1500000};
   const Json stored = Json::parse(stored_text(report));
   EXPECT_EQ(keys_of(stored),
@@ -62,7 +62,7 @@ TEST(ReportJson, WritesTheFieldsInTheirStoredOrderAndForms) {
             R"({"timestamp":"","path":"","content":"","exposure":"","filter":"","gain":"","offset":"","bin":"","width":"","height":"","frame_type":"","message_count":1,"metadata_source":"log"})")
       << "a stored exposure has no line number";
   EXPECT_EQ(stored["integration"].dump(),
-            R"([{"day":"2024-01-15","frame_type":"LIGHT","filter":"Ha","images":2,"seconds":1.5,"untimed":0}])");
+            R"([{"night":"2024-01-15","target":"M 31","frame_type":"LIGHT","filter":"Ha","images":2,"seconds":1.5,"untimed":0}])");
   EXPECT_EQ(stored["entry_count"], 1);
 
   report.is_duplicate = true;
@@ -137,6 +137,7 @@ TEST(ReportJson, NightEventsAndImageQualityAreStoredWhereTheLogHasThemAndReadBac
   report.night_log.add({.line_number = 9, .timestamp = "2024-01-15T21:05:00.0000",
                         .kind = NightEventKind::target_start, .detail = "M 31", .value = {}});
   report.night_log.add_problem("2024-01-15", "Allgemeiner Fehler");
+  report.night_log.add_error("2024-01-15", "2024-01-15T21:06:30.0000");
   report.exposures.held[0].hfr = "2.1";
   report.exposures.held[0].stars = "900";
   report.exposures.held[0].target = "M 31";
@@ -147,7 +148,8 @@ TEST(ReportJson, NightEventsAndImageQualityAreStoredWhereTheLogHasThemAndReadBac
             R"({"counts":{"target_start":1,"flip_start":1},"events":[)"
             R"({"line_number":7,"timestamp":"2024-01-15T21:00:00.0000","kind":"flip_start","detail":"","value":""},)"
             R"({"line_number":9,"timestamp":"2024-01-15T21:05:00.0000","kind":"target_start","detail":"M 31","value":""}],)"
-            R"("problems":[{"night":"2024-01-15","category":"Allgemeiner Fehler","count":1}]})");
+            R"("problems":[{"night":"2024-01-15","category":"Allgemeiner Fehler","count":1}],)"
+            R"("error_minutes":[["2024-01-15",546,1]]})");
   const std::vector<std::string> exposure_keys = keys_of(stored["successful_exposures"][0]);
   EXPECT_EQ(std::vector<std::string>(exposure_keys.end() - 4, exposure_keys.end()),
             (std::vector<std::string>{"metadata_source", "hfr", "stars", "target"}));
@@ -156,6 +158,7 @@ TEST(ReportJson, NightEventsAndImageQualityAreStoredWhereTheLogHasThemAndReadBac
   EXPECT_EQ(read.night_log.events, report.night_log.events);
   EXPECT_EQ(read.night_log.counts, report.night_log.counts);
   EXPECT_EQ(read.night_log.problems, report.night_log.problems);
+  EXPECT_EQ(read.night_log.error_minutes, report.night_log.error_minutes);
   EXPECT_EQ(read.exposures.held.at(0).hfr, "2.1");
   EXPECT_EQ(read.exposures.held.at(0).target, "M 31");
   EXPECT_FALSE(Json::parse(stored_text(scanned_report())).contains("night_events"))
@@ -163,11 +166,16 @@ TEST(ReportJson, NightEventsAndImageQualityAreStoredWhereTheLogHasThemAndReadBac
 
   const Report odd = report_from_json(Json::parse(R"({"night_events": {
       "counts": {"flip_start": -3, "no such kind": 4},
-      "events": [{"kind": "flip_start", "line_number": "x"}, {"kind": "meteor"}, 5]}})"));
+      "events": [{"kind": "flip_start", "line_number": "x"}, {"kind": "meteor"}, 5],
+      "error_minutes": [["2024-01-15", 1440, 1], ["2024-01-15", 3, 0], [1, 2, 3], "no",
+                        ["2024-01-15", 10, 2, 4], ["2024-01-15", 10, 2]]}})"));
   ASSERT_EQ(odd.night_log.events.size(), 1u) << "unknown kinds are left out";
   EXPECT_EQ(odd.night_log.events[0].line_number, 0);
   EXPECT_EQ(odd.night_log.counts[static_cast<size_t>(NightEventKind::flip_start)], 1)
       << "never fewer than the events kept";
+  EXPECT_EQ(odd.night_log.error_minutes,
+            (std::vector<NightErrorMinute>{{"2024-01-15", 10, 2}}))
+      << "minutes of a day and counts above zero only";
 }
 
 // A long exposure list is handed on in pieces while it is written; the

@@ -278,13 +278,12 @@ TEST(SaveData, IntegrationSummariesRoundTripThroughTheAnalysisFile) {
        Json::parse(R"({"path": "/data/b.log"})")},
       dir.path());
   save_data(reports, {}, dir.path(), "/data", true, 0);
+  // The images after midnight belong to the night before.
   const Json expected = Json::parse(R"([
-      {"day": "2024-01-16", "frame_type": "LIGHT", "filter": "Ha", "images": 1, "seconds": 0.1,
-       "untimed": 0},
-      {"day": "2024-01-16", "frame_type": "DARK", "filter": "", "images": 1, "seconds": 0.0,
-       "untimed": 1},
-      {"day": "2024-01-15", "frame_type": "LIGHT", "filter": "Ha", "images": 1,
-       "seconds": 300.0, "untimed": 0}])");
+      {"night": "2024-01-15", "target": "", "frame_type": "LIGHT", "filter": "Ha", "images": 2,
+       "seconds": 300.1, "untimed": 0},
+      {"night": "2024-01-15", "target": "", "frame_type": "DARK", "filter": "", "images": 1,
+       "seconds": 0.0, "untimed": 1}])");
   EXPECT_EQ(integration_json(reports[0].integration), expected);
   EXPECT_TRUE(reports[1].integration.empty());
 

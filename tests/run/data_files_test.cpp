@@ -82,7 +82,7 @@ constexpr std::string_view kExpectedAnalysis = R"({
   "generated": "GENERATED",
   "app": "Kessalo",
   "version": "2026.05.22.2",
-  "analysis_schema": "kessalo-2026-12-17.1",
+  "analysis_schema": "kessalo-2026-12-18.1",
   "root": "/data/search",
   "include_subfolders": true,
   "folders_with_logs": [
@@ -101,11 +101,22 @@ constexpr std::string_view kExpectedAnalysis = R"({
     {
       "date": "2024-01-15",
       "first_time": "2024-01-15T21:03:44.0000",
-      "last_time": "2024-01-15T21:03:44.0000",
+      "last_time": "2024-01-15T22:00:00.0000",
       "logs": [
         "NINA\\Logs\\20240115-a.log"
       ],
       "targets": [],
+      "lights": [
+        {
+          "night": "2024-01-15",
+          "target": "",
+          "frame_type": "LIGHT",
+          "filter": "Ha",
+          "images": 1,
+          "seconds": 300.0,
+          "untimed": 0
+        }
+      ],
       "ending": {
         "kind": "no_sequence",
         "time": "",
@@ -188,7 +199,8 @@ constexpr std::string_view kExpectedAnalysis = R"({
       ],
       "integration": [
         {
-          "day": "2024-01-15",
+          "night": "2024-01-15",
+          "target": "",
           "frame_type": "LIGHT",
           "filter": "Ha",
           "images": 1,
@@ -315,7 +327,7 @@ TEST(SaveData, AnEmptyRunWritesEmptyListsAndTheSummaryHeader) {
   "generated": "GENERATED",
   "app": "Kessalo",
   "version": "2026.05.22.2",
-  "analysis_schema": "kessalo-2026-12-17.1",
+  "analysis_schema": "kessalo-2026-12-18.1",
   "root": "/data/search",
   "include_subfolders": false,
   "folders_with_logs": [],

@@ -66,7 +66,8 @@ std::vector<ExposureRecord> shown(Exposures list) {
 
 TEST(ImageQualityValues, ShowANumberOrNothing) {
   const std::pair<std::string_view, std::string_view> hfr[] = {
-      {"2.0471", "2.05"}, {"1.604065807017856", "1.60"}, {"0", "0.00"}, {"NaN", ""},
+      // An HFR of 0 is what a frame without detected stars gives: no value.
+      {"2.0471", "2.05"}, {"1.604065807017856", "1.60"}, {"0", ""}, {"NaN", ""},
       {"-1", ""},        {"1e308", ""},                  {"999.5", "999.50"},
       {"1000", ""},      {"2.1 <b>", ""},                {"", ""}};
   for (const auto& [value, shown] : hfr) EXPECT_EQ(format_hfr_value(value), shown) << value;

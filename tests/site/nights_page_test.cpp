@@ -59,6 +59,9 @@ TEST(RenderNights, EachNightWithItsEndingAndRunsInBothLanguages) {
   night.autofocus_runs = {run};
   night.platesolves_ok = 3;
   night.problems.add(std::string(testing::kCamera), 2);
+  add_exposure(night.lights, "2024-01-15T21:30:00", "M 31 <b>", "LIGHT", "<Ha>", "300s");
+  night.image_filters = {"<Ha>"};
+  night.images = {{.second = 9 * 3600 + 1800, .filter = 0, .hfr = 2.0f, .stars = 500}};
   const std::vector<Night> nights = {night};
   const DetailLinks links = {{"NINA\\a.log", "a.html"}};
   const SiteFigures figures;
@@ -73,6 +76,9 @@ TEST(RenderNights, EachNightWithItsEndingAndRunsInBothLanguages) {
   EXPECT_TRUE(contains(de, "<td>abgeschlossen</td><td class=\"num\">1050</td>"));
   EXPECT_TRUE(contains(de, "3 gelöst, 0 nicht gelöst"));
   EXPECT_TRUE(contains(de, "<b>Befunde der Nacht:</b> <span class=\"finding cat-camera\""));
+  EXPECT_TRUE(contains(de, "<td>M 31 &lt;b&gt;</td><td>LIGHT</td><td>&lt;Ha&gt;</td><td "
+                           "class=\"num\">1</td><td class=\"num\">0:05:00</td>"));
+  EXPECT_TRUE(contains(de, "<figure class=\"night-chart\">"));
   EXPECT_FALSE(contains(de, "<b>M 31")) << "markup stays text";
 
   const std::string en = render_nights("en", nights, reports, links, figures);
