@@ -28,4 +28,17 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path, si
   return bytes;
 }
 
+std::optional<std::string> read_file_start(const std::filesystem::path& path, size_t max_bytes) {
+  platform::File in;
+  try {
+    in = platform::open_regular_file(path);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  std::string bytes(max_bytes, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, max_bytes, in.get()));
+  if (std::ferror(in.get())) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace kessalo

@@ -14,4 +14,8 @@ namespace kessalo {
 // cannot be read or is not a regular file.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, size_t padding = 0);
 
+// At most the first `max_bytes` bytes of the file at `path`, or nothing as
+// read_file_bytes gives it.
+std::optional<std::string> read_file_start(const std::filesystem::path& path, size_t max_bytes);
+
 }  // namespace kessalo

@@ -413,6 +413,33 @@ std::string_view utf8_prefix(std::string_view text, size_t max_chars) {
   return text;
 }
 
+std::string single_line(std::string_view text, size_t max_chars) {
+  std::string valid;
+  append_valid_utf8(valid, text.substr(0, max_chars * 4 + 4));
+  std::string line;
+  size_t chars = 0;
+  for (size_t i = 0; i < valid.size();) {
+    utf8proc_int32_t code = 0;
+    const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()) + i,
+                                         static_cast<utf8proc_ssize_t>(valid.size() - i), &code);
+    const size_t step = length > 0 ? static_cast<size_t>(length) : 1;
+    if (chars == max_chars) {
+      line += "\u2026";
+      break;
+    }
+    if (code == '\t' || code == '\n' || code == '\r') {
+      line += ' ';
+    } else if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+      line += "\uFFFD";
+    } else {
+      line.append(valid, i, step);
+    }
+    ++chars;
+    i += step;
+  }
+  return line;
+}
+
 bool append_valid_utf8(std::string& out, std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();

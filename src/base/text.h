@@ -51,6 +51,12 @@ size_t utf8_length(std::string_view text);
 // The first `max_chars` code points of valid UTF-8 text.
 std::string_view utf8_prefix(std::string_view text, size_t max_chars);
 
+// `text` as one short line for a message: ill-formed UTF-8 replaced, line
+// breaks and tabs turned into spaces, other control characters (C0, DEL and
+// C1, terminal escapes among them) into U+FFFD, and cut after `max_chars`
+// code points with "…".
+std::string single_line(std::string_view text, size_t max_chars);
+
 // Replaces every ill-formed sequence of `bytes` by U+FFFD (one replacement
 // per maximal ill-formed subpart, as decoders conventionally do) and
 // appends the result to `out`. Returns false when nothing had to be

@@ -103,7 +103,8 @@ int64_t file_position(std::FILE* file);
 // open and ends with the process, however that ends, so a killed process
 // never leaves it behind. Returns nothing when another holder has the lock,
 // also one in this process; throws std::system_error naming the path when
-// the file cannot be opened or written.
+// the file cannot be opened or written, and without writing anything when
+// it is a link or has further names (it may stand for another file).
 File try_lock_file(const std::filesystem::path& path, std::string_view holder);
 // Empties the file of try_lock_file, so that it names no holder, and closes
 // it, which ends the lock. Failures are ignored: the lock ends either way.

@@ -14,4 +14,10 @@ std::string operation_text(std::string_view operation, const std::filesystem::pa
 [[noreturn]] void throw_not_regular_file(const std::filesystem::path& path,
                                          std::string_view operation);
 
+// Throws std::system_error "<operation> <path>: it is a link or has further
+// names ..." for a file that the program would write as its own but that
+// may stand for another one.
+[[noreturn]] void throw_not_own_file(const std::filesystem::path& path,
+                                     std::string_view operation);
+
 }  // namespace kessalo::platform

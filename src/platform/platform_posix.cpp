@@ -144,10 +144,19 @@ int64_t file_position(std::FILE* file) { return static_cast<int64_t>(ftello(file
 File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
   const int fd =
       ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  // A link refused by O_NOFOLLOW.
+  if (fd < 0 && errno == ELOOP) throw_not_own_file(path, "open lock file");
   if (fd < 0) fail(errno, "open lock file", path);
   if (!is_regular(fd)) {
     ::close(fd);
     throw_not_regular_file(path, "open lock file");
+  }
+  // A file with further names may be a log or any other file of the user's,
+  // which writing the holder's text would empty.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_nlink != 1) {
+    ::close(fd);
+    throw_not_own_file(path, "open lock file");
   }
   // flock, not fcntl: its lock belongs to this open file, so a second lock
   // in the same process is refused too, and closing another descriptor of

@@ -210,6 +210,14 @@ File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
     CloseHandle(handle);
     throw_not_regular_file(path, "open lock file");
   }
+  // A link, or a file with further names, may be a log or any other file of
+  // the user's, which writing the holder's text would empty.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks != 1 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(handle);
+    throw_not_own_file(path, "open lock file");
+  }
   // One byte far beyond the content is locked, so that the holder's text
   // stays readable for the run that is refused.
   OVERLAPPED far_byte{};

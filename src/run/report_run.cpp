@@ -13,6 +13,7 @@
 #include "base/local_time.h"
 #include "base/parallel.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "run/analysis_cache.h"
 #include "run/collected_reports.h"
 #include "run/data_files.h"
@@ -51,6 +52,10 @@ void clear_spill_folder(const std::filesystem::path& output_folder,
                               platform::path_text(output_folder / SPILL_FOLDER)));
 }
 
+// How much of another run's lock file its refusal shows.
+constexpr size_t kHolderShownChars = 200;
+constexpr size_t kHolderShownBytes = 4 * kHolderShownChars + 4;
+
 // Holds the output folder for this run, or stops it before anything there
 // is changed. Two runs writing into one folder at once would delete each
 // other's spill files and mix their pages; the second one is stopped rather
@@ -64,7 +69,9 @@ platform::File lock_output_folder(const std::filesystem::path& output_folder,
                   local_timestamp(std::time(nullptr)), search_text);
   platform::File lock = platform::try_lock_file(lock_file, holder);
   if (lock) return lock;
-  std::string other = read_file_bytes(lock_file).value_or("");
+  // The holder's text as one short line: the file is anyone's to fill.
+  std::string other = single_line(read_file_start(lock_file, kHolderShownBytes).value_or(""),
+                                  kHolderShownChars);
   if (other.empty()) other = "a Kessalo process";
   throw std::runtime_error(fmt::format(
       "Another run is writing the report in {} ({}). This run stopped and changed nothing "

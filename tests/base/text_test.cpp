@@ -236,6 +236,25 @@ TEST(Utf8, PrefixCountsCharactersNotBytes) {
   EXPECT_EQ(utf8_length("Grüße €"), 7u);
 }
 
+TEST(SingleLine, KeepsOneShortLineWithoutControlCharacters) {
+  const struct {
+    std::string_view text;
+    size_t max_chars;
+    std::string_view line;
+  } cases[] = {
+      {"Kessalo process 42, started 2024", 40, "Kessalo process 42, started 2024"},
+      {"a\r\nb\tc", 40, "a  b c"},
+      {"\x1b[31mred\x1b[0m", 40, "\uFFFD[31mred\uFFFD[0m"},
+      {"c1 \xc2\x9b csi, del \x7f", 40, "c1 \uFFFD csi, del \uFFFD"},
+      {"bad \xff utf-8", 40, "bad \uFFFD utf-8"},
+      {"Grüße aus Köln", 8, "Grüße au\u2026"},
+      {"", 8, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(single_line(c.text, c.max_chars), c.line) << c.text;
+  EXPECT_EQ(single_line(std::string(10'000'000, 'x'), 200).size(), 200u + 3u)
+      << "cut with an ellipsis";
+}
+
 TEST(Utf8, ReplacesEachMaximalIllFormedSubpart) {
   const std::string fffd = "\xEF\xBF\xBD";
   const TextCase cases[] = {

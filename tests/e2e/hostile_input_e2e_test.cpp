@@ -628,6 +628,53 @@ TEST_F(HostileInput, SecondRunIntoAFolderInUseStopsAndNamesTheFirst) {
   expect_whole_site("run after a killed one");
 }
 
+// The lock file is written as the run's own: a name that stands for
+// another file (a hard link to a log, a symbolic link) is refused before
+// anything is written, and the log keeps its bytes.
+TEST_F(HostileInput, ALockFileThatStandsForAnotherFileIsRefused) {
+  write_file(root / kNightLog, night_text(15));
+  const std::string log_bytes = read_file(root / kNightLog);
+  fs::create_directories(out);
+  const fs::path lock = out / std::string(RUN_LOCK_FILE);
+  for (const bool hard : {true, false}) {
+    fs::remove(lock);
+    if (hard) {
+      fs::create_hard_link(root / kNightLog, lock);
+    } else {
+      fs::create_symlink(root / kNightLog, lock);
+    }
+    const RunResult result = run();
+    EXPECT_EQ(result.status, 1) << hard;
+    EXPECT_NE(result.err.find("open lock file " + lock.string() +
+                              ": it is a link or has further names"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("Remove it and start again"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(root / kNightLog), log_bytes) << hard;
+    EXPECT_EQ(testing::files_below(out), std::vector<std::string>{std::string(RUN_LOCK_FILE)});
+  }
+}
+
+// The refusal names the other run by its lock file's first line, whatever
+// a user or program put there: one short line, no terminal escapes.
+TEST_F(HostileInput, ARefusalShowsTheLockHolderAsOneShortLine) {
+  if (!HeldRun::possible()) GTEST_SKIP() << "/proc/PID/syscall is not readable";
+  write_file(root / kNightLog, night_text(15));
+  ASSERT_EQ(run().status, 0);
+  HeldRun first(args(), env(), root);
+  ASSERT_TRUE(first.held());
+  // The holder's text rewritten through a second descriptor while the lock holds.
+  std::string hostile;
+  for (int i = 0; i < 200'000; ++i) hostile += "\x1b[2J\x1b]0;pwned\x07\n";
+  write_file(out / std::string(RUN_LOCK_FILE), hostile);
+  const RunResult second = run();
+  EXPECT_EQ(second.status, 1);
+  EXPECT_LT(second.err.size(), 1000u) << second.err.substr(0, 300);
+  EXPECT_EQ(second.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), 1) << second.err;
+  EXPECT_EQ(first.release().status, 0);
+}
+
 // An error storm, a device failing every second for hours, no longer puts
 // one timeline event per problem line on the detail page and again on each
 // of its section pages: a page's size grows with its own rows.
