@@ -82,16 +82,32 @@ std::string top_findings(const Report& report) {
   return text;
 }
 
+// A field as it is, or, when it holds the separator, a quote or a line
+// break, enclosed in quotes with its quotes doubled (as RFC 4180 has it),
+// so that a folder named "Backup; Laptop" stays one field.
+std::string summary_field(std::string_view text) {
+  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string field = "\"";
+  for (char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  field += '"';
+  return field;
+}
+
 // The summary is meant for spreadsheets: always LF, German, and fields are
-// written as they are, unquoted.
+// written as they are unless they must be quoted.
 void write_summary(std::ostream& out, std::span<const Report> reports) {
   std::string text(kSummaryHeader);
   text += '\n';
   for (const Report* report : newest_first(reports)) {
     const LogCounts counts = counts_for(*report);
-    fmt::format_to(std::back_inserter(text), "{};{};{};{};{};{};{}\n", date_value(*report),
-                   clean_text(status_for(*report).word), counts.errors, counts.warnings,
-                   counts.hints, clean_text(report->relpath), top_findings(*report));
+    fmt::format_to(std::back_inserter(text), "{};{};{};{};{};{};{}\n",
+                   summary_field(date_value(*report)),
+                   summary_field(clean_text(status_for(*report).word)), counts.errors,
+                   counts.warnings, counts.hints, summary_field(clean_text(report->relpath)),
+                   summary_field(top_findings(*report)));
   }
   flush_text(out, text);
 }

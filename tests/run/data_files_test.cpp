@@ -279,7 +279,7 @@ constexpr std::string_view kExpectedSummary =
     "2024-02-01;Ohne Befund;0;0;0;Z\\c.log;\n"
     "2024-01-15;Fehler;2;1;1;NINA\\Logs\\20240115-a.log;"
     "Kat B (3), Kat D (3), Kat E (2), Kat A (1), Kat C (1)\n"
-    "2023-12-01;Duplikat;0;0;0;Old;Kessalo\\x.log;\n";
+    "2023-12-01;Duplikat;0;0;0;\"Old;Kessalo\\x.log\";\n";  // quoted: it holds the separator
 
 // `text` with every LF turned into the platform's line break, which the
 // analysis file uses.
@@ -341,6 +341,19 @@ TEST(SaveData, AnEmptyRunWritesEmptyListsAndTheSummaryHeader) {
 })"));
   EXPECT_EQ(read_file(out / SUMMARY_CSV),
             "Datum;Status;Fehler;Warnungen;Hinweise;Pfad;Top-Befunde\n");
+}
+
+// A field with a quote or a line break is quoted too; a spreadsheet then
+// reads seven fields per log.
+TEST(SaveData, SummaryFieldsWithQuotesOrLineBreaksStayOneField) {
+  testing::ScopedTempDir dir;
+  std::vector<Report> reports(1);
+  reports[0].relpath = "Backup \"Laptop\"\\night\nlog.log";
+  reports[0].session_date = "2024-01-01";
+  save_data(reports, {}, dir.path(), "/data/search", true, 0);
+  EXPECT_EQ(read_file(dir / SUMMARY_CSV),
+            "Datum;Status;Fehler;Warnungen;Hinweise;Pfad;Top-Befunde\n"
+            "2024-01-01;Ohne Befund;0;0;0;\"Backup \"\"Laptop\"\"\\night\nlog.log\";\n");
 }
 
 TEST(SaveData, AnOutputFolderThatCannotBeWrittenNamesTheFile) {
