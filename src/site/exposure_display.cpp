@@ -107,7 +107,13 @@ std::string format_exposure_value(std::string_view value) {
   const std::optional<LeadingNumber> number = leading_number(value);
   std::optional<std::string> shown;
   if (number) shown = normalised_number(*number);
-  if (!shown) return std::string(trim_white_space(clean_text(value)));
+  const std::string written(trim_white_space(clean_text(value)));
+  if (!shown) return written;
+  if (shown->size() > EXPOSURE_NUMBER_SHOWN_CHARS) {
+    // 1e308 would be written out in 309 digits, 1e999999 in a million.
+    if (utf8_length(written) <= EXPOSURE_NUMBER_SHOWN_CHARS) return written;
+    return std::string(utf8_prefix(written, EXPOSURE_NUMBER_SHOWN_CHARS)) + "\u2026";
+  }
   shown->append(number->rest);
   return std::move(*shown);
 }

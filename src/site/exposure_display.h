@@ -3,6 +3,7 @@
 // folder.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,11 @@ namespace kessalo {
 // written without exponent, "-0" as "0" ("300.00s" -> "300s", "2.5E1" ->
 // "25", "1e-7" -> "0.0000001"). A text that does not start with a number,
 // whose rest spans lines, or whose number lies beyond an exponent of
-// 999999 is shown unchanged. Never uses binary floating point.
+// 999999 is shown unchanged. A number whose written-out form would be longer
+// than EXPOSURE_NUMBER_SHOWN_CHARS (room for the 28 digits and a dozen
+// zeros; "1e308s" would take 309) is shown as written instead, cut after
+// that many characters with "…". Never uses binary floating point.
+inline constexpr size_t EXPOSURE_NUMBER_SHOWN_CHARS = 40;
 std::string format_exposure_value(std::string_view value);
 
 // The shown form of an image's HFR as the log wrote it: two decimals for

@@ -628,6 +628,29 @@ TEST_F(HostileInput, SecondRunIntoAFolderInUseStopsAndNamesTheFirst) {
   expect_whole_site("run after a killed one");
 }
 
+// Exposure times with huge exponents are shown as the log wrote them, not
+// written out digit by digit: 200 images of "1e999999s" once made a report
+// of 765 MB from a log of 48 KB.
+TEST_F(HostileInput, ExposureTimesWithHugeExponentsStayAsShortAsWritten) {
+  std::string log;
+  for (int i = 0; i < 200; ++i) {
+    const std::string time = fmt::format("2024-01-15T21:{:02}:{:02}", i / 60, i % 60);
+    log += time + ".0000|INFO|CameraVM.cs|Capture|366|Starting Exposure - Exposure Time: " +
+           (i % 2 ? "1e999999s" : "1e308s") + "; Filter: L; Gain: 100; Offset: 10; Binning: 1x1\r\n";
+    log += time + fmt::format(".5000|INFO|ImageSaveMediator.cs|Save|88|Saving image at "
+                              "C:\\img\\L_{:04}.fits\r\n", i);
+  }
+  write_file(root / kNightLog, log);
+  const RunResult result = run();
+  ASSERT_EQ(result.status, 0) << result.err;
+  uintmax_t bytes = 0;
+  for (const std::string& file : testing::files_below(out)) bytes += fs::file_size(out / file);
+  EXPECT_LT(bytes, 10u << 20) << "the report stays near the size of a report of a small log";
+  const std::string page = read_file(out / "en" / "belichtungen.html");
+  EXPECT_NE(page.find(">1e999999s<"), std::string::npos);
+  EXPECT_NE(page.find(">1e308s<"), std::string::npos);
+}
+
 // The lock file is written as the run's own: a name that stands for
 // another file (a hard link to a log, a symbolic link) is refused before
 // anything is written, and the log keeps its bytes.

@@ -102,6 +102,13 @@ TEST(FormatExposureValue, NormalisesTheLeadingNumberExactly) {
       {"1.0000000000000000000000000005", "1"},
       {"1.0000000000000000000000000015", "1.000000000000000000000000002"},
       {"1.00000000000000000000000000051", "1.000000000000000000000000001"},
+      // A number that would take more than 40 characters written out is
+      // shown as written, cut after 40 with an ellipsis.
+      {"1e308s", "1e308s"},
+      {"5e-324s", "5e-324s"},
+      {"1e999999s", "1e999999s"},
+      {"12345678901234567890123456789012345678901234567890 s",
+       "1234567890123456789012345678901234567890\u2026"},
       // Beyond the exponent range the text stays; far below it the value is 0.
       {"1e1000000", "1e1000000"},
       {"5e-1000027", "0"},
