@@ -173,6 +173,13 @@ int run_main(const std::vector<std::string>& args) {
     print_line(fmt::format("{} {}", APP_NAME, VERSION));
     return 0;
   }
+  // An empty value is a slip (an unset variable in a script), not a wish for
+  // the defaults.
+  for (const char* name : {"root", "out", "preview-image", "preview-out"}) {
+    if (values.count(name) && values[name].as<std::string>().empty()) {
+      return usage_error(options, fmt::format("--{} braucht einen Wert, nicht leeren Text", name));
+    }
+  }
   Options parsed;
   parsed.root = string_option(values, "root");
   parsed.out = string_option(values, "out");

@@ -147,6 +147,17 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
   report_progress(progress,
                   fmt::format("Subfolders: {}", include_subfolders ? "yes" : "no"));
 
+  if (!allow_empty) {
+    std::error_code error;
+    const auto status = std::filesystem::status(run.search_folder, error);
+    if (!std::filesystem::is_directory(status)) {
+      const bool missing = !std::filesystem::exists(status);
+      report_progress(progress, "No search folder. Existing report left unchanged.");
+      throw SearchFolderError(fmt::format("{}: {}", missing ? "Search folder does not exist"
+                                                            : "Search path is not a folder",
+                                          search_text));
+    }
+  }
   // The report's own folder is never searched, even when it lies below the
   // search folder: the run writes and deletes there.
   const std::filesystem::path own_folders[] = {run.output_folder / SPILL_FOLDER};

@@ -28,6 +28,14 @@ class NoLogsFoundError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Raised, when an empty report was not allowed, for a search folder that
+// does not exist or is no folder: no log was found because there was
+// nothing to search.
+class SearchFolderError : public NoLogsFoundError {
+ public:
+  using NoLogsFoundError::NoLogsFoundError;
+};
+
 // Receives one progress line per call, one call at a time, on any of the
 // run's threads; the lines come in the same order for any number of threads.
 using ProgressCallback = std::function<void(std::string_view line)>;
@@ -43,7 +51,8 @@ std::filesystem::path default_output();
 // core); the files it writes do not depend on the number. Returns the path
 // of the site's start page. Besides the progress lines, `stage_progress`
 // hears how far each stage is (scan, database, analysis file, pages). Throws
-// NoLogsFoundError, or the failure of any stage that cannot go on.
+// NoLogsFoundError (SearchFolderError when the search folder is missing or
+// no folder), or the failure of any stage that cannot go on.
 std::filesystem::path generate_report(const std::filesystem::path& search_folder,
                                       const std::filesystem::path& output_folder,
                                       const ProgressCallback& progress = {},

@@ -142,9 +142,16 @@ TEST_F(ReportRun, NoLogsLeavesTheOutputFolderAlone) {
                 "No NINA log files found below " + empty.path().string()}));
   EXPECT_EQ(testing::read_file(out / "index.html"), "old report");
 
-  auto missing = run_kessalo({"--root", (dir / "missing").string(), "--out", (dir / "new").string()});
-  EXPECT_EQ(missing.status, 2);
-  EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+  // A search folder that is not there, or a file, says so.
+  write_file(dir / "a-file", "text");
+  for (const auto& [search, reason] :
+       {std::pair{dir / "missing", "Search folder does not exist: "},
+        std::pair{dir / "a-file", "Search path is not a folder: "}}) {
+    auto refused = run_kessalo({"--root", search.string(), "--out", (dir / "new").string()});
+    EXPECT_EQ(refused.status, 2) << reason;
+    EXPECT_EQ(refused.out_lines().back(), reason + search.string());
+    EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+  }
 }
 
 TEST_F(ReportRun, EmptyReportWhenAllowed) {
@@ -278,11 +285,18 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"--jobs", "0", "--cli"}, "no thread"},
       {{"--jobs", "-1", "--cli"}, "negative thread count"},
       {{"--jobs", "two", "--cli"}, "not a number"},
+      {{"--root", "", "--cli"}, "an empty search folder, not the default one"},
+      {{"--out", "", "--cli"}, "an empty output folder"},
+      {{"--preview-image", ""}, "an empty image, not the window"},
+      {{"--preview-image", "x.fits", "--preview-out", ""}, "an empty preview folder"},
   };
   for (const Case& c : malformed) {
     auto result = run_kessalo(c.args);
     EXPECT_EQ(result.status, 2) << c.why;
     EXPECT_FALSE(result.err.empty()) << c.why;
+    if (c.args.size() > 1 && c.args[1].empty()) {
+      EXPECT_NE(result.err.find(c.args[0] + " braucht einen Wert"), std::string::npos) << result.err;
+    }
   }
 }
 
