@@ -218,13 +218,31 @@ std::string first_header_value(const FitsHeaderMap& header,
 std::string format_fits_number(std::string_view value) {
   std::string_view text = trim(value);
   if (text.empty()) return {};
+  // A whole number written in digits is kept as written, not passed through
+  // a double ("18446744073709551615" stays).
+  std::string_view digits = text;
+  const bool negative = digits.starts_with('-');
+  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+  if (!digits.empty() && digits.size() <= FITS_NUMBER_SHOWN_CHARS &&
+      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits.empty()) return "0";
+    std::string whole(negative ? "-" : "");
+    whole.append(digits);
+    return whole;
+  }
   std::optional<double> number = parse_fits_number(text);
   if (!number) return std::string(text);
   double x = *number;
   if (std::isnan(x)) return "nan";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
   if (x == 0) return "0";
-  if (std::trunc(x) == x) return fmt::format("{:.0f}", x);
+  if (std::trunc(x) == x) {
+    std::string whole = fmt::format("{:.0f}", x);
+    // 1e308 would take 309 digits: such a number keeps its shortest form.
+    if (whole.size() > FITS_NUMBER_SHOWN_CHARS) return fmt::format("{}", x);
+    return whole;
+  }
   std::string fixed = fmt::format("{:.8f}", x);
   fixed.erase(fixed.find_last_not_of('0') + 1);
   if (fixed.back() == '.') fixed.pop_back();

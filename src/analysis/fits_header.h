@@ -64,10 +64,14 @@ std::string fits_value_text(std::string_view written);
 std::string first_header_value(const FitsHeaderMap& header, std::span<const std::string_view> keys);
 
 // The numeric form of a header value: whole numbers as exact decimal
-// integers ("300." gives "300", "1e20" twenty zeros after a 1), other numbers
-// with at most eight decimals, correctly rounded ("2.5e-9" gives "0"), and
-// "inf", "-inf", "nan". Text that is not a decimal number comes back trimmed
-// but otherwise unchanged ("1.5D+02").
+// integers ("300." gives "300", "1e20" twenty zeros after a 1; one written
+// in plain digits keeps them, "+007" gives "7"), other numbers with at most
+// eight decimals, correctly rounded ("2.5e-9" gives "0"), and "inf", "-inf",
+// "nan". A whole number that would take more than FITS_NUMBER_SHOWN_CHARS
+// characters keeps its shortest form ("-1e308" gives "-1e+308"). Text that
+// is not a decimal number comes back trimmed but otherwise unchanged
+// ("1.5D+02").
+inline constexpr size_t FITS_NUMBER_SHOWN_CHARS = 24;
 std::string format_fits_number(std::string_view value);
 
 // The exposure values that the keywords of `header` give, by the key sets

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +11,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "analysis/fits_header.h"
 #include "platform/platform.h"
 
 namespace kessalo {
@@ -74,6 +77,15 @@ std::string read_header_text(const std::filesystem::path& path) {
   return text;
 }
 
+// A width or height of the geometry: a positive whole number of pixels that
+// fits an int (XISF stores sizes as 32-bit numbers), else empty text.
+std::string image_size(std::string_view text) {
+  int32_t size = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  if (error != std::errc() || end != text.data() + text.size() || size <= 0) return {};
+  return std::to_string(size);
+}
+
 }  // namespace
 
 XisfHeader read_xisf_header(const std::filesystem::path& path) {
@@ -117,10 +129,10 @@ ExposureValues read_xisf_header_values(const std::filesystem::path& path) {
   ExposureValues result = exposure_values_from_keywords(header.keywords);
   const std::string_view geometry = header.image.geometry;
   const size_t first_colon = geometry.find(':');
-  result.width = format_fits_number(geometry.substr(0, first_colon));
+  result.width = image_size(geometry.substr(0, first_colon));
   if (first_colon != std::string_view::npos) {
     const std::string_view rest = geometry.substr(first_colon + 1);
-    result.height = format_fits_number(rest.substr(0, rest.find(':')));
+    result.height = image_size(rest.substr(0, rest.find(':')));
   }
   return result;
 }

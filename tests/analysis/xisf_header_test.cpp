@@ -93,7 +93,10 @@ TEST_F(XisfHeaderTest, SizeComesFromTheFirstTwoDimensionsOfTheGeometry) {
   };
   const Case cases[] = {
       {"6248:4176:1", "6248", "4176"}, {"300:200:3", "300", "200"}, {"8:6:4:1", "8", "6"},
-      {"640", "640", ""},              {"", "", ""},                {"wide:12:1", "wide", "12"},
+      {"640", "640", ""},              {"", "", ""},                {"wide:12:1", "", "12"},
+      // Only positive whole numbers that fit are sizes.
+      {"a:b:c", "", ""},               {"-5:0:1", "", ""},          {"6248.0:+4176:1", "", ""},
+      {"18446744073709551615:2:1", "", "2"},                        {"2147483647:1", "2147483647", "1"},
   };
   for (const Case& c : cases) {
     auto path = write("image.xisf", xisf_bytes({.geometry = c.geometry}));
