@@ -413,6 +413,37 @@ std::string_view utf8_prefix(std::string_view text, size_t max_chars) {
   return text;
 }
 
+namespace {
+
+bool is_control(utf8proc_int32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
+
+}  // namespace
+
+std::string printable_text(std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F;
+      })) {
+    return std::string(text);
+  }
+  std::string valid;
+  append_valid_utf8(valid, text);
+  std::string out;
+  out.reserve(valid.size());
+  for (size_t i = 0; i < valid.size();) {
+    utf8proc_int32_t code = 0;
+    const auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()) + i,
+                                         static_cast<utf8proc_ssize_t>(valid.size() - i), &code);
+    const size_t step = length > 0 ? static_cast<size_t>(length) : 1;
+    if (is_control(code)) {
+      out += "\uFFFD";
+    } else {
+      out.append(valid, i, step);
+    }
+    i += step;
+  }
+  return out;
+}
+
 std::string single_line(std::string_view text, size_t max_chars) {
   std::string valid;
   append_valid_utf8(valid, text.substr(0, max_chars * 4 + 4));
@@ -429,7 +460,7 @@ std::string single_line(std::string_view text, size_t max_chars) {
     }
     if (code == '\t' || code == '\n' || code == '\r') {
       line += ' ';
-    } else if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+    } else if (is_control(code)) {
       line += "\uFFFD";
     } else {
       line.append(valid, i, step);

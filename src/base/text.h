@@ -51,6 +51,12 @@ size_t utf8_length(std::string_view text);
 // The first `max_chars` code points of valid UTF-8 text.
 std::string_view utf8_prefix(std::string_view text, size_t max_chars);
 
+// `text` with every control character (C0 with line breaks and tabs, DEL
+// and C1) replaced by U+FFFD and ill-formed UTF-8 repaired, for a name
+// written on a line of its own: a folder whose name holds a line break
+// must not split the line.
+std::string printable_text(std::string_view text);
+
 // `text` as one short line for a message: ill-formed UTF-8 replaced, line
 // breaks and tabs turned into spaces, other control characters (C0, DEL and
 // C1, terminal escapes among them) into U+FFFD, and cut after `max_chars`

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <map>
 #include <set>
 #include <numeric>
 #include <tuple>
 #include <utility>
 
+#include "base/calendar_day.h"
 #include "base/saturating.h"
 #include "base/text.h"
 #include "platform/platform.h"
@@ -42,7 +44,14 @@ using DuplicateKey =
 }  // namespace
 
 std::string date_value(const Report& report) {
-  if (!report.first_timestamp.empty()) return std::string(utf8_prefix(report.first_timestamp, 10));
+  if (!report.first_timestamp.empty()) {
+    const std::string_view day = utf8_prefix(report.first_timestamp, 10);
+    const auto parsed = parse_iso_day(day);
+    constexpr std::chrono::sys_days kFirstLogDay{std::chrono::year(1970) / 1 / 1};
+    if ((parsed && *parsed >= kFirstLogDay) || report.session_date.empty()) {
+      return std::string(day);
+    }
+  }
   if (!report.session_date.empty()) return report.session_date;
   return std::string(utf8_prefix(report.mtime, 10));
 }

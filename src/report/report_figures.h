@@ -18,7 +18,9 @@ namespace kessalo {
 
 // The log's date, normally YYYY-MM-DD: the first 10 characters of
 // `first_timestamp`, else `session_date` whole, else the first 10
-// characters of `mtime`, else empty text.
+// characters of `mtime`, else empty text. A first timestamp whose day is
+// impossible (no real date, or before 1970, as .NET's unset 0001-01-01)
+// gives way to the date of the log's name when it has one.
 std::string date_value(const Report& report);
 
 // HH:MM:SS of a timestamp: up to 8 characters after its first "T"; empty

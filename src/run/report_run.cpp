@@ -142,7 +142,9 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
   CollectedReports run;
   run.search_folder = resolved_path(search_folder);
   run.output_folder = resolved_path(output_folder);
-  const std::string search_text = platform::path_text(run.search_folder);
+  // Paths in progress lines and messages: a line break in a folder's name
+  // must not split a line.
+  const std::string search_text = printable_text(platform::path_text(run.search_folder));
   report_progress(progress, fmt::format("Search folder: {}", search_text));
   report_progress(progress,
                   fmt::format("Subfolders: {}", include_subfolders ? "yes" : "no"));
@@ -167,7 +169,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
                                           "first: {}",
                                           found.skipped_folders,
                                           found.skipped_folders == 1 ? "" : "s",
-                                          found.first_skipped));
+                                          printable_text(found.first_skipped)));
   }
   const std::vector<std::filesystem::path> logs = std::move(found.logs);
   if (logs.empty() && !allow_empty) {
@@ -198,7 +200,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     const int64_t size = file_size_or_zero(log);
     with_rows[i] = size <= FULL_ROW_MAX_BYTES;
     const std::string shown_path =
-        platform::path_text(log.lexically_relative(run.search_folder));
+        printable_text(platform::path_text(log.lexically_relative(run.search_folder)));
     reused[i] = with_rows[i] ? nullptr : reusable_report(cache, log);
     if (reused[i]) {
       report_progress(progress, fmt::format("[{}/{}] cached {}", i + 1, total, shown_path));

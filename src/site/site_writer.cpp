@@ -100,7 +100,7 @@ void write_summary_pages(std::span<const Report> reports, std::span<const Night>
 void write_folder_list(const fs::path& out_dir, const std::vector<std::string>& folders) {
   std::string text;
   for (const std::string& folder : folders) {
-    text += folder;
+    text += printable_text(folder);
     text += '\n';
   }
   replace_text_file(out_dir / "log-ordner.txt", text);

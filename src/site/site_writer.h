@@ -35,8 +35,9 @@ std::filesystem::path write_report_site(const std::vector<Report>& reports,
                                         unsigned jobs = 1,
                                         const StageCallback& stage_progress = {});
 
-// Writes "log-ordner.txt" in `out_dir`: each folder followed by the
-// platform's line break; an empty file for an empty list.
+// Writes "log-ordner.txt" in `out_dir`: each folder (printable_text, so a
+// line break in a name cannot split its line) followed by the platform's
+// line break; an empty file for an empty list.
 void write_folder_list(const std::filesystem::path& out_dir,
                        const std::vector<std::string>& folders);
 

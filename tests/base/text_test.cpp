@@ -236,6 +236,12 @@ TEST(Utf8, PrefixCountsCharactersNotBytes) {
   EXPECT_EQ(utf8_length("Grüße €"), 7u);
 }
 
+TEST(PrintableText, ReplacesEveryControlCharacter) {
+  EXPECT_EQ(printable_text("C:\\Astro\\Nacht 1"), "C:\\Astro\\Nacht 1");
+  EXPECT_EQ(printable_text("Backup\nLaptop\t\x1b[2J"), "Backup\uFFFDLaptop\uFFFD\uFFFD[2J");
+  EXPECT_EQ(printable_text("K\xc3\xb6ln \xc2\x85 \xff"), "K\xc3\xb6ln \uFFFD \uFFFD");
+}
+
 TEST(SingleLine, KeepsOneShortLineWithoutControlCharacters) {
   const struct {
     std::string_view text;

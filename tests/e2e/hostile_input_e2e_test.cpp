@@ -497,6 +497,28 @@ TEST_F(HostileInput, OddFileAndFolderNames) {
   expect_whole_site("odd names");
 }
 
+// A line break in the search folder's or a log folder's name splits neither
+// a progress line nor a line of the folder list.
+TEST_F(HostileInput, LineBreaksInFolderNamesSplitNoLine) {
+  const fs::path search = dir / "Backup\nLaptop";
+  write_file(search / "Nacht\r\n2" / "20240115-210344-3.0.0.1234.5678-202401.log", night_text(15));
+  const RunResult result = KessaloProcess({"--cli", "--root", search.string(), "--out", out.string()},
+                                          env())
+                               .wait();
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const std::string& line : result.out_lines()) {
+    EXPECT_TRUE(line.starts_with("Search folder: ") || line.starts_with("Subfolders: ") ||
+                line.starts_with("Found ") || line.starts_with("[1/1] scan ") ||
+                line.starts_with("Reused ") || line.starts_with(out.string()))
+        << line;
+  }
+  EXPECT_NE(result.out.find("Search folder: " + (dir / "Backup\uFFFDLaptop").string() + "\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(read_file(out / "log-ordner.txt"),
+            (dir / "Backup\uFFFDLaptop" / "Nacht\uFFFD\uFFFD2").string() + "\n");
+}
+
 // An output folder that is a file, or lies below one, ends the run with
 // status 1 and a message naming the path; the file stays as it was.
 TEST_F(HostileInput, OutputFolderThatIsOrLiesBelowAFile) {

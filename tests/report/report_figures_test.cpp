@@ -43,6 +43,12 @@ TEST(ReportFigures, DateAndTimeValues) {
       {{{"first_timestamp", ""}, {"session_date", "2024-03-02"}, {"mtime", "2024-04-01T10:00:00"}},
        "2024-03-02"},
       {{{"mtime", "2024-03-03T10:00:00"}}, "2024-03-03"},
+      // Impossible days in the lines give way to the name's date, if any.
+      {{{"first_timestamp", "0001-01-01T00:00:00.0000"}, {"session_date", "2024-01-15"}},
+       "2024-01-15"},
+      {{{"first_timestamp", "2024-13-45T21:00:00.0000"}, {"session_date", "2024-01-15"}},
+       "2024-01-15"},
+      {{{"first_timestamp", "0001-01-01T00:00:00.0000"}}, "0001-01-01"},
       {{{"first_timestamp", nullptr}}, ""},
       {Json::object(), ""},
   };
