@@ -7,13 +7,23 @@
 
 namespace kessalo {
 
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path, size_t padding) {
-  platform::File in;
+namespace {
+
+// The file opened for reading, or none when it cannot be read or is not a
+// regular file.
+platform::File open_or_none(const std::filesystem::path& path) {
   try {
-    in = platform::open_regular_file(path);
+    return platform::open_regular_file(path);
   } catch (const std::system_error&) {
-    return std::nullopt;
+    return nullptr;
   }
+}
+
+}  // namespace
+
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path, size_t padding) {
+  const platform::File in = open_or_none(path);
+  if (!in) return std::nullopt;
   std::string bytes;
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
@@ -29,12 +39,8 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path, si
 }
 
 std::optional<std::string> read_file_start(const std::filesystem::path& path, size_t max_bytes) {
-  platform::File in;
-  try {
-    in = platform::open_regular_file(path);
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
+  const platform::File in = open_or_none(path);
+  if (!in) return std::nullopt;
   std::string bytes(max_bytes, '\0');
   bytes.resize(std::fread(bytes.data(), 1, max_bytes, in.get()));
   if (std::ferror(in.get())) return std::nullopt;
