@@ -104,13 +104,17 @@ bool is_temporary_file_name(std::string_view name) {
   });
 }
 
-void remove_left_over_temporaries(const std::filesystem::path& folder) {
+void remove_left_over_temporaries(const std::filesystem::path& folder,
+                                  const std::function<bool(std::string_view target)>& is_own_target) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
+    const std::string name = platform::path_text(it->path().filename());
+    if (!is_temporary_file_name(name)) continue;
+    const std::string_view target =
+        std::string_view(name).substr(0, name.size() - kRandomDigits - 1 - kTemporarySuffix.size());
     std::error_code ignored;
-    if (is_temporary_file_name(platform::path_text(it->path().filename())) &&
-        it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+    if (is_own_target(target) && it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
       std::filesystem::remove(it->path(), ignored);
     }
   }

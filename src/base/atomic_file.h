@@ -28,10 +28,13 @@ void replace_file(const std::filesystem::path& target,
 // can leave such a file behind.
 bool is_temporary_file_name(std::string_view name);
 
-// Deletes the temporary files of replace_file directly in `folder` (by their
-// names), which a process that died while writing left behind; failures are
+// Removes from `folder` the temporary files of replace_file whose target
+// name (what stands before ".<16 hex digits>.tmp") `is_own_target`
+// accepts: a run that died while writing leaves them behind. Files of other
+// names, links and folders stay, whoever put them there; failures are
 // ignored. REQUIRES: nothing else writes into `folder` meanwhile.
-void remove_left_over_temporaries(const std::filesystem::path& folder);
+void remove_left_over_temporaries(const std::filesystem::path& folder,
+                                  const std::function<bool(std::string_view target)>& is_own_target);
 
 // Writes `text` to `out` as it is and empties it, for writers that build a
 // long file as text and hand it on in pieces.

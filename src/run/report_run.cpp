@@ -9,6 +9,7 @@
 #include "analysis/exposure_spill.h"
 #include "analysis/log_report.h"
 #include "analysis/log_scan.h"
+#include "base/atomic_file.h"
 #include "base/file_bytes.h"
 #include "base/local_time.h"
 #include "base/parallel.h"
@@ -179,6 +180,10 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
 
   std::filesystem::create_directories(run.output_folder);
   run.run_lock = lock_output_folder(run.output_folder, search_text);
+  remove_left_over_temporaries(run.output_folder, [](std::string_view file) {
+    return file == REPORT_CACHE || file == SUMMARY_CSV || file == START_PAGE ||
+           file == FOLDER_LIST;
+  });
   clear_spill_folder(run.output_folder, progress);
   prepare_spill_folder(run.output_folder);
   // Stored reports hold no rows, so only logs that get none can take theirs over.

@@ -71,13 +71,6 @@ LogPageParts log_page_parts(const DetailLog& log, std::string_view lang) {
           report_date_range(*log.report), detail_filter_controls(log, lang)};
 }
 
-std::string_view slug_base(std::string_view slug) {
-  if (slug.size() >= 5 && ascii_lower(slug.substr(slug.size() - 5)) == ".html") {
-    slug.remove_suffix(5);
-  }
-  return slug;
-}
-
 std::string three_digits(int64_t index) { return fmt::format("{:03}", index); }
 
 // The frame of every page of one log.
@@ -327,6 +320,13 @@ Json timeline_events_of(const DetailLog& log) {
 }
 
 }  // namespace
+
+std::string_view slug_base(std::string_view slug) {
+  if (slug.size() >= 5 && ascii_lower(slug.substr(slug.size() - 5)) == ".html") {
+    slug.remove_suffix(5);
+  }
+  return slug;
+}
 
 std::string log_section_href(std::string_view detail_slug, int64_t index) {
   return fmt::format("{}--abschnitt-{}.html", slug_base(detail_slug), three_digits(index));

@@ -52,6 +52,10 @@ struct DetailLog {
 // `detail_slug`: its base (the slug without a final ".html" in any case),
 // "--abschnitt-", the index in at least three digits, ".html".
 std::string log_section_href(std::string_view detail_slug, int64_t index);
+
+// A detail page's slug without ".html": what its further pages start with,
+// followed by "--".
+std::string_view slug_base(std::string_view slug);
 // The file name of the all-sections page: the base, "--alle-abschnitte.html".
 std::string all_sections_href(std::string_view detail_slug);
 

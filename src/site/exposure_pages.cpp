@@ -412,4 +412,16 @@ void remove_exposure_runs(const ExposureListing& listing, const std::filesystem:
   std::filesystem::remove(run_dir, ignored);
 }
 
+bool is_exposures_page(std::string_view file) {
+  if (file == kExposuresPage) return true;
+  const std::string_view base = kExposuresPage.substr(0, kExposuresPage.size() - 5);
+  if (!file.starts_with(base) || !file.ends_with(".html")) return false;
+  file.remove_prefix(base.size());
+  file.remove_suffix(5);
+  if (!file.starts_with(kPageContinuation)) return false;
+  file.remove_prefix(kPageContinuation.size());
+  return file.size() >= 3 &&
+         std::all_of(file.begin(), file.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace kessalo

@@ -78,6 +78,10 @@ std::string exposure_database_note(std::string_view lang);
 std::vector<std::string> exposure_page_hrefs(std::string_view first_page,
                                              std::string_view continuation, size_t count);
 
+// Whether `file` is a page of the exposures list over all logs, the first
+// ("belichtungen.html") or a further one.
+bool is_exposures_page(std::string_view file);
+
 // The exposures of one log as its detail page shows them.
 struct LogExposures {
   std::vector<ExposureRecord> items;      // in log order

@@ -1,5 +1,6 @@
 #include "site/page_frame.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -27,6 +28,15 @@ constexpr NavEntry kNavigation[] = {
 };
 
 using Out = std::back_insert_iterator<std::string>;
+
+}  // namespace
+
+bool is_navigation_page(std::string_view file) {
+  return std::any_of(std::begin(kNavigation), std::end(kNavigation),
+                     [file](const NavEntry& entry) { return entry.file == file; });
+}
+
+namespace {
 
 void append_navigation(std::string& page, const PageFrame& frame, const UiTexts& t) {
   fmt::format_to(Out(page), "<nav><strong>{}</strong>", html_escape(APP_NAME));

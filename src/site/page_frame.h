@@ -34,6 +34,9 @@ struct PageFrame {
   bool show_timeline = true;
 };
 
+// Whether `file` is one of the pages the navigation leads to ("logs.html").
+bool is_navigation_page(std::string_view file);
+
 // The whole page: the frame around `body`, which is inserted as it is.
 // Every text of the frame is escaped except rel_prefix, the language code,
 // the body, the style sheet and the script. Lines are joined by line feeds;

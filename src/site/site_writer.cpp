@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/file_bytes.h"
 #include "base/parallel.h"
 #include "base/text.h"
 #include "report/row_spill.h"
@@ -20,6 +21,7 @@
 #include "site/detail_pages.h"
 #include "site/exposure_pages.h"
 #include "site/nights_page.h"
+#include "site/page_frame.h"
 #include "site/page_output.h"
 #include "site/page_parts.h"
 #include "site/site_figures.h"
@@ -34,6 +36,18 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLanguages[] = {"de", "en"};
 
+
+// Earlier versions wrote a search page; it goes when it is that page, and
+// stays when someone put a page of that name there.
+void remove_earlier_search_page(const fs::path& path) {
+  const std::string start = read_file_start(path, 2048).value_or("");
+  if (start.starts_with("<!doctype html>") &&
+      (start.find("<title>NINA Logauswertung") != std::string::npos ||
+       start.find("<title>NINA Log Analysis") != std::string::npos)) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+}
 
 void write_page(const fs::path& path, std::string_view page) {
   replace_text_file(path, clean_text(page));
@@ -103,7 +117,7 @@ void write_folder_list(const fs::path& out_dir, const std::vector<std::string>& 
     text += printable_text(folder);
     text += '\n';
   }
-  replace_text_file(out_dir / "log-ordner.txt", text);
+  replace_text_file(out_dir / FOLDER_LIST, text);
 }
 
 fs::path write_report_site(const std::vector<Report>& reports, std::span<const Night> nights,
@@ -131,15 +145,22 @@ fs::path write_report_site(const std::vector<Report>& reports, std::span<const N
     slugs.push_back(log_slug(*report, used_slugs));
     detail_links[report_id(*report)] = slugs.back();
   }
-  // A run that died while writing left its temporary files; the output
-  // folder is this run's alone (the run holds it), so they can go.
-  remove_left_over_temporaries(out_dir);
+  // A run that died while writing left the temporary files of its pages;
+  // the folders are this run's alone (the run holds them), so they can go.
+  const auto is_detail_page = [&slugs](std::string_view file) {
+    return std::any_of(slugs.begin(), slugs.end(), [file](const std::string& slug) {
+      return file == slug || (file.ends_with(".html") && file.starts_with(slug_base(slug)) &&
+                              file.substr(slug_base(slug).size()).starts_with("--"));
+    });
+  };
+  const auto is_list_page = [](std::string_view file) {
+    return is_navigation_page(file) || is_exposures_page(file);
+  };
   for (std::string_view lang : kLanguages) {
     fs::create_directories(out_dir / lang / "logs");
-    std::error_code ignored;  // an absent left-over is fine
-    fs::remove(out_dir / lang / "suche.html", ignored);
-    remove_left_over_temporaries(out_dir / lang);
-    remove_left_over_temporaries(out_dir / lang / "logs");
+    remove_earlier_search_page(out_dir / lang / "suche.html");
+    remove_left_over_temporaries(out_dir / lang, is_list_page);
+    remove_left_over_temporaries(out_dir / lang / "logs", is_detail_page);
   }
   // The detail pages of different logs and the summary pages are written
   // on several threads, each log's rows read once for both languages and
@@ -160,7 +181,7 @@ fs::path write_report_site(const std::vector<Report>& reports, std::span<const N
     }
     written.finish_one();
   });
-  const fs::path start = out_dir / "index.html";
+  const fs::path start = out_dir / START_PAGE;
   replace_text_file(start, start_page());
   return start;
 }

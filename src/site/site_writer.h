@@ -14,16 +14,22 @@
 
 namespace kessalo {
 
+// The files the site writes directly in the output folder.
+inline constexpr std::string_view START_PAGE = "index.html";
+inline constexpr std::string_view FOLDER_LIST = "log-ordner.txt";
+
 // Writes the whole site for the run's reports (all of them, duplicates
 // marked, in the run's order, linked to their log files by link_log_files,
 // their exposures compacted and summed) and their nights (build_nights, for
 // the nights page) and returns the path of the start
-// page "index.html" in `out_dir`. Rows
+// page START_PAGE in `out_dir`. Rows
 // are read back from the spill files one log at a time, never stored on the
-// reports, and each spill file is deleted once read. Removes the left-over
-// "suche.html" of each language and the temporary files of a run that died
-// while writing (remove_left_over_temporaries) from the folders it writes,
-// and nothing else; REQUIRES: the caller holds the output folder. A failure
+// reports, and each spill file is deleted once read. Removes from the
+// language folders the "suche.html" an earlier version wrote (only when it
+// is that page) and the temporary files a run that died while writing left
+// for one of the site's pages (remove_left_over_temporaries), and nothing
+// else; the caller removes those of the output folder itself. REQUIRES: the
+// caller holds the output folder. A failure
 // to create a folder or write a file ends the writing with that failure;
 // pages written so far stay. Detail pages of different logs and
 // the summary pages are written on up to `jobs` threads; the pages do not
@@ -35,7 +41,7 @@ std::filesystem::path write_report_site(const std::vector<Report>& reports,
                                         unsigned jobs = 1,
                                         const StageCallback& stage_progress = {});
 
-// Writes "log-ordner.txt" in `out_dir`: each folder (printable_text, so a
+// Writes FOLDER_LIST in `out_dir`: each folder (printable_text, so a
 // line break in a name cannot split its line) followed by the platform's
 // line break; an empty file for an empty list.
 void write_folder_list(const std::filesystem::path& out_dir,

@@ -575,6 +575,10 @@ TEST_F(HostileInput, RunDeletesNoFileItDidNotWrite) {
       {"a file named source-logs", false, {"source-logs"},
        {"Left " + (out / "source-logs").string() +
         " in place: it is not a folder this program made"}},
+      {"files named like left-overs of what the run writes, but of other names", false,
+       {"notes.txt.0123456789abcdef.tmp", "de/notizen.html.0123456789abcdef.tmp",
+        "en/logs/mine.html.0123456789abcdef.tmp", "de/suche.html"},
+       {}},
   };
   for (const Case& c : cases) {
     fs::remove_all(out);

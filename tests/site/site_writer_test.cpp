@@ -56,9 +56,20 @@ TEST(WriteReportSite, LaysOutBothLanguagesAndCleansLeftOvers) {
   const fs::path logs = temp / "logs";
   const fs::path out = temp / "out" / "report";
   write_file(out / "source-logs" / "old.log", "copied by an older version");
-  write_file(out / "de" / "suche.html", "old search page");
-  write_file(out / "en" / "suche.html", "old search page");
+  // The search page of an earlier version goes; a page of that name that
+  // someone else put there stays, and so do temporary files of names the
+  // site does not write.
+  write_file(out / "de" / "suche.html",
+             "<!doctype html>\n<html lang=\"de\">\n<head><meta charset=\"utf-8\"><title>NINA "
+             "Logauswertung - Suche</title>");
+  write_file(out / "en" / "suche.html", "<!doctype html><title>my own search</title>");
   write_file(out / "de" / "logs" / "gone.html", "page of a log that has vanished");
+  const std::string marker = ".0123456789abcdef.tmp";
+  for (const std::string file : {"de/befunde.html", "en/belichtungen--seite-002.html",
+                                 "de/logs/x.html", "de/logs/x--abschnitt-003.html",
+                                 "de/notes.html", "de/logs/mine.html", "en/x.txt"}) {
+    write_file(out / (file + marker), "left over");
+  }
 
   std::vector<Report> reports = {
       report_on_disk(logs, {.relpath = "NINA\\x.log", .first_timestamp = "2024-01-15T21:00:00",
@@ -87,8 +98,16 @@ TEST(WriteReportSite, LaysOutBothLanguagesAndCleansLeftOvers) {
                 platform::path_text(logs / "Vanished") + lf);
   EXPECT_FALSE(fs::exists(out / "source-logs"));
   EXPECT_TRUE(fs::exists(out / "de" / "logs" / "gone.html"));
+  EXPECT_FALSE(fs::exists(out / "de" / "suche.html"));
+  EXPECT_EQ(read_file(out / "en" / "suche.html"), "<!doctype html><title>my own search</title>");
+  for (const std::string file : {"de/befunde.html", "en/belichtungen--seite-002.html",
+                                 "de/logs/x.html", "de/logs/x--abschnitt-003.html"}) {
+    EXPECT_FALSE(fs::exists(out / (file + marker))) << file;
+  }
+  for (const std::string file : {"de/notes.html", "de/logs/mine.html", "en/x.txt"}) {
+    EXPECT_TRUE(fs::exists(out / (file + marker))) << file;
+  }
   for (std::string_view lang : kLanguages) {
-    EXPECT_FALSE(fs::exists(out / lang / "suche.html")) << lang;
     EXPECT_TRUE(fs::is_directory(out / lang / "logs")) << lang;
     for (std::string_view page : kPages) {
       const std::string text = read_file(out / lang / page);
