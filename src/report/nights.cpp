@@ -184,6 +184,7 @@ void add_image(Night& night, const ExposureRecord& image) {
   const std::string filter = clean_text(image.filter_name);
   auto known = std::find(night.image_filters.begin(), night.image_filters.end(), filter);
   if (known == night.image_filters.end()) {
+    if (night.image_filters.size() == NIGHT_CHART_FILTERS) return;
     night.image_filters.push_back(filter);
     known = std::prev(night.image_filters.end());
   }

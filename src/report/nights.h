@@ -53,6 +53,9 @@ struct MeridianFlip {
   bool recenter_failed = false;
 };
 
+// A night's chart tells at most this many filters apart; no rig has more.
+inline constexpr size_t NIGHT_CHART_FILTERS = 32;
+
 // One saved image of a night, as the night's chart draws it.
 struct NightImage {
   int32_t second = 0;   // seconds_into_night of its timestamp
@@ -79,7 +82,8 @@ struct Night {
   std::vector<std::pair<NightPlace, bool>> safety;  // true: became safe
   // Light frames per target and filter.
   IntegrationSummary lights;
-  // Its saved images in time order, and the filter names they refer to.
+  // Its saved images in time order, and the filter names they refer to:
+  // at most NIGHT_CHART_FILTERS, images of further filters are not drawn.
   std::vector<NightImage> images;
   std::vector<std::string> image_filters;
   // Error records per minute after the night's noon, in time order.

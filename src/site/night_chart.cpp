@@ -154,25 +154,33 @@ std::string night_chart(const Night& night, std::string_view lang) {
     // One line through the images with a star count, broken at the others.
     std::string line;
     bool open = false;
+    std::pair<int, int> last_point;
     for (const NightImage& image : night.images) {
       if (image.stars < 0) {
         open = false;
         continue;
       }
-      fmt::format_to(Out(line), "{}{} {}", open ? "L" : "M", axis.x(image.second),
-                     y_of(image.stars, stars_top));
+      const std::pair<int, int> point{axis.x(image.second), y_of(image.stars, stars_top)};
+      if (open && point == last_point) continue;
+      last_point = point;
+      fmt::format_to(Out(line), "{}{} {}", open ? "L" : "M", point.first, point.second);
       open = true;
     }
     fmt::format_to(Out(out), "<path class=\"night-stars\" d=\"{}\"/>\n", line);
   }
   const std::vector<std::string_view> colours = filter_colours(night.image_filters);
   if (hfr_top > 0) {
-    // One path of dots per filter: a zero-length stroke with round caps.
+    // One path of dots per filter: a zero-length stroke with round caps; a
+    // dot on the one before it is left out, so that a night of thousands of
+    // short exposures stays a small page.
     std::vector<std::string> dots(night.image_filters.size());
+    std::vector<std::pair<int, int>> last(night.image_filters.size(), {-1, -1});
     for (const NightImage& image : night.images) {
       if (image.hfr <= 0) continue;
-      fmt::format_to(Out(dots[image.filter]), "M{} {}h0", axis.x(image.second),
-                     y_of(image.hfr, hfr_top * 1.1));
+      const std::pair<int, int> dot{axis.x(image.second), y_of(image.hfr, hfr_top * 1.1)};
+      if (dot == last[image.filter]) continue;
+      last[image.filter] = dot;
+      fmt::format_to(Out(dots[image.filter]), "M{} {}h0", dot.first, dot.second);
     }
     for (size_t i = 0; i < dots.size(); ++i) {
       if (dots[i].empty()) continue;

@@ -2,6 +2,7 @@
 // midnight and a restart, the ways a night ends, and the runs it holds.
 #include "report/nights.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "analysis/log_scan.h"
@@ -211,6 +212,19 @@ TEST(BuildNights, ImagesLightFramesAndErrorMinutesForTheChart) {
   EXPECT_EQ(night.lights, lights);
   EXPECT_EQ(night.error_minutes, (std::vector<std::pair<int32_t, int64_t>>{
                                      {8 * 60 + 10, 1}, {9 * 60 + 30, 2}, {13 * 60, 1}}));
+}
+
+TEST(BuildNights, AChartTellsABoundedNumberOfFiltersApart) {
+  std::vector<Report> reports = {log_with("a.log", {{"2024-01-15T20:00:00", K::sequence_start}})};
+  for (size_t i = 0; i < NIGHT_CHART_FILTERS + 8; ++i) {
+    reports[0].exposures.held.push_back(
+        image("2024-01-15T21:00:00", "LIGHT", fmt::format("F{}", i), "2", "100"));
+  }
+  const std::vector<Night> nights = build_nights(reports);
+  ASSERT_EQ(nights.size(), 1u);
+  EXPECT_EQ(nights[0].image_filters.size(), NIGHT_CHART_FILTERS);
+  EXPECT_EQ(nights[0].images.size(), NIGHT_CHART_FILTERS);
+  EXPECT_EQ(nights[0].lights.size(), NIGHT_CHART_FILTERS + 8) << "every light counts";
 }
 
 // A log that stops while an image is being taken: the image was never

@@ -65,6 +65,17 @@ TEST(NightChart, DrawsImagesStarsAndMarkersOverTheNight) {
   EXPECT_EQ(chart.find("<script"), std::string::npos) << "names stay text";
 }
 
+TEST(NightChart, DotsOnTheSamePlaceAreDrawnOnce) {
+  Night night = night_with_images();
+  night.images.clear();
+  for (int i = 0; i < 5000; ++i) {
+    night.images.push_back({.second = 9 * 3600 + i % 7, .filter = 0, .hfr = 2.0f, .stars = 100});
+  }
+  const std::string chart = night_chart(night, "en");
+  EXPECT_EQ(count_of(chart, "h0"), 1u);
+  EXPECT_EQ(count_of(slice(chart, "<path class=\"night-stars\" d=\"", "\"/>"), "L"), 0u);
+}
+
 TEST(NightChart, NothingToDrawGivesNoChart) {
   Night empty;
   empty.first_time = "2024-01-15T20:00:00";
