@@ -69,9 +69,11 @@ export DISPLAY="$display"
 #   RemoveCopiedLogsFolder.RemovesOnlyAFolderThatCanHoldNothingButOldCopies,
 #   DiscoverLogs.ResolvesLinksDropsRepeatsAndSortsWithoutCase,
 #   Settings.ContainmentComparesWholeComponentsWithoutCase,
-#   SpillExposureRecords.WritesANewFileInsteadOfThroughWhatStandsThere: Wine cannot create links.
+#   SpillExposureRecords.WritesANewFileInsteadOfThroughWhatStandsThere,
+#   RecordFileList.NeverWrittenThroughALinkOrAFileWithFurtherNames: Wine cannot create links.
 windows_exclusions='^(ReplaceFile\.NeverWritesThroughALinkOrFileBesideTheTarget|'
 windows_exclusions+='SpillExposureRecords\.WritesANewFileInsteadOfThroughWhatStandsThere|'
+windows_exclusions+='RecordFileList\.NeverWrittenThroughALinkOrAFileWithFurtherNames|'
 windows_exclusions+='RemoveCopiedLogsFolder\.RemovesOnlyAFolderThatCanHoldNothingButOldCopies|'
 windows_exclusions+='DiscoverLogs\.ResolvesLinksDropsRepeatsAndSortsWithoutCase|'
 windows_exclusions+='Settings\.ContainmentComparesWholeComponentsWithoutCase)$'

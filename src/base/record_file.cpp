@@ -1,13 +1,19 @@
 #include "base/record_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "base/file_bytes.h"
 
 namespace kessalo {
 
@@ -32,9 +38,53 @@ std::error_code last_error() {
   return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
 }
 
+// Adds `file` to its folder's list. Writers on several threads may start
+// files in one folder at once; a run writes its folder alone.
+void list_record_file(const std::filesystem::path& file) {
+  static std::mutex list_mutex;
+  const std::filesystem::path list = file.parent_path() / RECORD_FILE_LIST;
+  const std::string line = platform::path_text(file.filename()) + "\n";
+  const std::lock_guard lock(list_mutex);
+  platform::File out;
+  try {
+    out = platform::open_own_file_to_append(list, "list record file in");
+  } catch (const std::system_error& error) {
+    fail_to_write("list record file in", list, error.code());
+  }
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), out.get()) != line.size() ||
+      std::fclose(out.release()) != 0) {
+    fail_to_write("write", list, last_error());
+  }
+}
+
+bool is_plain_file_name(const std::filesystem::path& name) {
+  return !name.empty() && name == name.filename() && name != "." && name != "..";
+}
+
 }  // namespace
 
+std::vector<std::filesystem::path> listed_record_files(const std::filesystem::path& folder) {
+  const std::filesystem::path list = folder / RECORD_FILE_LIST;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(list, error))) return {};
+  const std::optional<std::string> bytes = read_file_bytes(list);
+  if (!bytes) return {};
+  std::set<std::filesystem::path> names;
+  std::string_view rest = *bytes;
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    if (std::filesystem::path name = platform::path_from_text(rest.substr(0, end));
+        is_plain_file_name(name)) {
+      names.insert(std::move(name));
+    }
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return {names.begin(), names.end()};
+}
+
 RecordFileWriter::RecordFileWriter(std::filesystem::path file) : file_(std::move(file)) {
+  list_record_file(file_);
   try {
     out_ = platform::create_new_file(file_);
     if (!out_) {

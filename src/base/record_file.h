@@ -22,12 +22,24 @@
 
 namespace kessalo {
 
+// Every folder that holds record files lists them, one name a line, in a
+// file of this name: each is listed before it is created, so that a later
+// run removes only files that a run shows it wrote, even after a crash.
+inline constexpr std::string_view RECORD_FILE_LIST = "record-files.txt";
+
+// The file names listed in `folder`'s list of record files, each once;
+// none when the list is missing, unreadable or not a regular file. Lines
+// that are not a plain file name (a path, "..") are left out.
+std::vector<std::filesystem::path> listed_record_files(const std::filesystem::path& folder);
+
 class RecordFileWriter {
  public:
-  // Starts `file` as a new file: whatever stands under its name (a file of
-  // an earlier run, a planted link) is removed first and never written
-  // through. Throws std::filesystem::filesystem_error naming the path when
-  // it cannot be created; so do the calls below when it cannot be written.
+  // Lists `file` in its folder's RECORD_FILE_LIST, then starts it as a new
+  // file: whatever stands under its name (a file of an earlier run, a
+  // planted link) is removed first and never written through. Throws
+  // std::filesystem::filesystem_error naming the path when either cannot
+  // be written (the list also when it is a link or has further names); so
+  // do the calls below when the file cannot be written.
   explicit RecordFileWriter(std::filesystem::path file);
 
   // The fields of one record, in the order they are read back. A record

@@ -88,6 +88,13 @@ File open_regular_file(const std::filesystem::path& path, std::string_view opera
 // is taken; throws std::system_error naming the path for any other failure.
 File create_new_file(const std::filesystem::path& path);
 
+// Opens `path` for appending, creating it when missing, as a file the
+// program writes as its own. Throws std::system_error naming `operation`
+// and the path when it cannot be opened, and without writing anything when
+// it is a link, has further names (it may stand for another file) or is
+// not a regular file.
+File open_own_file_to_append(const std::filesystem::path& path, std::string_view operation);
+
 // Where a seek counts from.
 enum class SeekFrom { start, current, end };
 // Moves the read position of `file` to `offset` bytes from `from`, also

@@ -141,23 +141,39 @@ bool seek_file(std::FILE* file, int64_t offset, SeekFrom from) {
 
 int64_t file_position(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
 
-File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
+namespace {
+
+// Opens `path` with `flags` (creating it when missing) as a file the
+// program writes as its own: a link there is refused, not followed, and so
+// is a file with further names, which may be a log or any other file of
+// the user's. The descriptor blocks again when it is returned.
+int open_own_file(const std::filesystem::path& path, int flags, std::string_view operation) {
   const int fd =
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+      ::open(path.c_str(), flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   // A link refused by O_NOFOLLOW.
-  if (fd < 0 && errno == ELOOP) throw_not_own_file(path, "open lock file");
-  if (fd < 0) fail(errno, "open lock file", path);
+  if (fd < 0 && errno == ELOOP) throw_not_own_file(path, operation);
+  if (fd < 0) fail(errno, operation, path);
   if (!is_regular(fd)) {
     ::close(fd);
-    throw_not_regular_file(path, "open lock file");
+    throw_not_regular_file(path, operation);
   }
-  // A file with further names may be a log or any other file of the user's,
-  // which writing the holder's text would empty.
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_nlink != 1) {
     ::close(fd);
-    throw_not_own_file(path, "open lock file");
+    throw_not_own_file(path, operation);
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+File open_own_file_to_append(const std::filesystem::path& path, std::string_view operation) {
+  return file_of(open_own_file(path, O_WRONLY | O_APPEND, operation), "ab", operation, path);
+}
+
+File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
+  const int fd = open_own_file(path, O_RDWR, "open lock file");
   // flock, not fcntl: its lock belongs to this open file, so a second lock
   // in the same process is refused too, and closing another descriptor of
   // the file does not drop it.

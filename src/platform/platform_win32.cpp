@@ -201,23 +201,40 @@ bool seek_file(std::FILE* file, int64_t offset, SeekFrom from) {
 
 int64_t file_position(std::FILE* file) { return _ftelli64(file); }
 
-File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr);
-  if (handle == INVALID_HANDLE_VALUE) fail(GetLastError(), "open lock file", path);
+namespace {
+
+// Opens `path` with `access` (creating it when missing) as a file the
+// program writes as its own: a link there is refused, not followed, and so
+// is a file with further names, which may be a log or any other file of
+// the user's.
+HANDLE open_own_file(const std::filesystem::path& path, DWORD access,
+                     std::string_view operation) {
+  HANDLE handle = CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) fail(GetLastError(), operation, path);
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
-    throw_not_regular_file(path, "open lock file");
+    throw_not_regular_file(path, operation);
   }
-  // A link, or a file with further names, may be a log or any other file of
-  // the user's, which writing the holder's text would empty.
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks != 1 ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     CloseHandle(handle);
-    throw_not_own_file(path, "open lock file");
+    throw_not_own_file(path, operation);
   }
+  return handle;
+}
+
+}  // namespace
+
+File open_own_file_to_append(const std::filesystem::path& path, std::string_view operation) {
+  // With FILE_APPEND_DATA but no FILE_WRITE_DATA, every write goes to the end.
+  HANDLE handle = open_own_file(path, FILE_APPEND_DATA | SYNCHRONIZE, operation);
+  return file_of(handle, _O_WRONLY | _O_APPEND, "ab", operation, path);
+}
+
+File try_lock_file(const std::filesystem::path& path, std::string_view holder) {
+  HANDLE handle = open_own_file(path, GENERIC_READ | GENERIC_WRITE, "open lock file");
   // One byte far beyond the content is locked, so that the holder's text
   // stays readable for the run that is refused.
   OVERLAPPED far_byte{};

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "base/atomic_file.h"
 #include "base/paths.h"
+#include "base/record_file.h"
 #include "base/text.h"
 #include "platform/platform.h"
 
@@ -43,12 +43,9 @@ bool is_row_file_stem(std::string_view stem) {
          (stem.size() == 40 || (stem[40] == '-' && is_decimal(stem.substr(41))));
 }
 
-// The name of a spill file as row_spill_files and exposure_spill_file give
-// it: a row file stem and ".rows"; or the kind of an exposure file, "-",
-// its numbering and ".bin". Earlier versions wrote rows as JSON under the
-// row file stem and ".json", and named a log's exposure file "exposures-",
-// its position and ".json".
-bool is_spill_name(std::string_view name) {
+}  // namespace
+
+bool is_spill_file_name(std::string_view name) {
   if (name.ends_with(".bin")) {
     name.remove_suffix(4);
     for (std::string_view kind : {LOG_EXPOSURE_FILES, STORED_EXPOSURE_FILES,
@@ -59,21 +56,7 @@ bool is_spill_name(std::string_view name) {
     }
     return false;
   }
-  if (name.ends_with(".rows")) return is_row_file_stem(name.substr(0, name.size() - 5));
-  if (!name.ends_with(".json")) return false;
-  name.remove_suffix(5);
-  if (name.starts_with("exposures-")) return is_decimal(name.substr(10));
-  return is_row_file_stem(name);
-}
-
-}  // namespace
-
-bool is_spill_file_name(std::string_view name) {
-  if (is_temporary_file_name(name)) {
-    // "<spill name>.<16 hex digits>.tmp"
-    name.remove_suffix(std::string_view(".0123456789abcdef.tmp").size());
-  }
-  return is_spill_name(name);
+  return name.ends_with(".rows") && is_row_file_stem(name.substr(0, name.size() - 5));
 }
 
 void prepare_spill_folder(const std::filesystem::path& out_dir) {
@@ -94,18 +77,26 @@ bool remove_spill_folder(const std::filesystem::path& out_dir) {
   const auto status = std::filesystem::symlink_status(folder, error);
   if (error || !std::filesystem::exists(status)) return true;
   if (!std::filesystem::is_directory(status)) return false;
+  const std::vector<std::filesystem::path> listed = listed_record_files(folder);
+  const std::set<std::filesystem::path> ours(listed.begin(), listed.end());
   bool foreign = false;
+  bool all_removed = true;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
-    std::error_code ignored;
-    if (is_spill_file_name(platform::path_text(it->path().filename())) &&
-        !it->is_directory(ignored)) {
-      std::filesystem::remove(it->path(), ignored);
+    const std::filesystem::path name = it->path().filename();
+    if (name == RECORD_FILE_LIST) continue;
+    std::error_code failed;
+    if (ours.contains(name) && is_spill_file_name(platform::path_text(name)) &&
+        !it->is_directory(failed)) {
+      std::filesystem::remove(it->path(), failed);
+      all_removed = all_removed && !failed;
     } else {
       foreign = true;
     }
   }
+  // The list stays while a file it names is left, for the next run to remove.
   std::error_code ignored;  // a folder that is not empty stays
+  if (!error && all_removed) std::filesystem::remove(folder / RECORD_FILE_LIST, ignored);
   std::filesystem::remove(folder, ignored);
   return !foreign;
 }

@@ -16,9 +16,8 @@ namespace kessalo {
 // The spill folder's name in the output folder.
 inline constexpr std::string_view SPILL_FOLDER = "_entry-cache";
 
-// True for the name of a file that runs write into the spill folder: a row
-// file, an exposure file, or a temporary file of either; also the names
-// earlier versions gave them.
+// True for a name that runs give the files they write into the spill
+// folder: a row file or an exposure file.
 bool is_spill_file_name(std::string_view name);
 
 // Creates the spill folder of `out_dir` when it is missing. Throws
@@ -26,12 +25,13 @@ bool is_spill_file_name(std::string_view name);
 // stands under its name: the run neither writes through it nor deletes it.
 void prepare_spill_folder(const std::filesystem::path& out_dir);
 
-// Deletes the files that runs wrote into the spill folder of `out_dir` (by
-// their names, is_spill_file_name), then the folder when nothing else is
-// left in it. Anything else there, and a file or link under the folder's
-// name, is left alone; returns false when something was left for that
-// reason, true when the folder is gone or was never there. Ignores failures
-// to delete: a run that fails leaves its files for the next one.
+// Deletes the files that runs listed as written into the spill folder of
+// `out_dir` (RECORD_FILE_LIST, spill file names only), then the list when
+// every file it names is gone, then the folder when nothing else is left in
+// it. Anything else there, and a file or link under the folder's name, is
+// left alone; returns false when something was left for that reason, true
+// when the folder is gone or was never there. Ignores failures to delete:
+// a run that fails leaves its files, and their list, for the next one.
 bool remove_spill_folder(const std::filesystem::path& out_dir);
 
 // The row file of the log at `log` in the spill folder of `out_dir`: the

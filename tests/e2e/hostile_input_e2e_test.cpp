@@ -579,6 +579,11 @@ TEST_F(HostileInput, RunDeletesNoFileItDidNotWrite) {
        {"notes.txt.0123456789abcdef.tmp", "de/notizen.html.0123456789abcdef.tmp",
         "en/logs/mine.html.0123456789abcdef.tmp", "de/suche.html"},
        {}},
+      {"files named like spill files that no run listed", false,
+       {"_entry-cache/" + std::string(40, 'a') + ".json",
+        "_entry-cache/" + std::string(40, 'b') + ".rows", "_entry-cache/exposures-0.bin"},
+       {"Left " + (out / "_entry-cache").string() +
+        " in place: it holds files this program did not write"}},
   };
   for (const Case& c : cases) {
     fs::remove_all(out);

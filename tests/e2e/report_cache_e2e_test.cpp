@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/record_file.h"
 #include "run/analysis_cache.h"
 #include "report/row_spill.h"
 #include "report/spill_folder.h"
@@ -121,13 +122,12 @@ TEST_F(ReportCacheRun, UnchangedLargeLogIsTakenOverUntilItsFileOrTheSchemaChange
 }
 
 TEST_F(ReportCacheRun, FreshReportsAreStoredWithoutRowsInTheirScanOrder) {
-  // What a failed run left: a spill file and a temporary file of one.
-  const std::string left_over = std::string(40, 'a') + ".json";
-  write_file(out / SPILL_FOLDER / left_over, "[]");
-  write_file(out / SPILL_FOLDER / (left_over + ".0123456789abcdef.tmp"), "[");
+  // What a failed run left: a row file, listed as written.
+  const std::string left_over = std::string(40, 'a') + ".rows";
+  write_file(out / SPILL_FOLDER / left_over, "cut short");
+  write_file(out / SPILL_FOLDER / RECORD_FILE_LIST, left_over + "\n");
   CollectedReports collected = collect_reports(root, out, {});
   EXPECT_FALSE(std::filesystem::exists(out / SPILL_FOLDER / left_over));
-  EXPECT_FALSE(std::filesystem::exists(out / SPILL_FOLDER / (left_over + ".0123456789abcdef.tmp")));
   ASSERT_EQ(collected.reports.size(), 1u);
   const Report& spilled = collected.reports[0];
   EXPECT_TRUE(spilled.entries.empty());

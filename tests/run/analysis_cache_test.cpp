@@ -1,5 +1,7 @@
 // Reading the previous analysis file back as a cache: what counts as a usable
 // report, where its exposures wait, and when it still matches its log.
+#include <algorithm>
+#include <cstddef>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -7,6 +9,7 @@
 
 #include "analysis/exposure_spill.h"
 #include "base/paths.h"
+#include "base/record_file.h"
 #include "platform/platform.h"
 #include "report/compacted_exposures.h"
 #include "report/report_json.h"
@@ -20,6 +23,14 @@ namespace {
 
 using testing::read_file;
 using testing::write_file;
+
+// The files in the spill folder of `out`, without their list.
+std::ptrdiff_t spill_files(const std::filesystem::path& out) {
+  return std::count_if(std::filesystem::directory_iterator(out / SPILL_FOLDER),
+                       std::filesystem::directory_iterator(), [](const auto& entry) {
+                         return entry.path().filename() != RECORD_FILE_LIST;
+                       });
+}
 
 // The exposures of a stored report, read back from wherever they wait.
 std::vector<ExposureRecord> stored_exposures(const Report& report) {
@@ -194,15 +205,13 @@ TEST(LoadReportCache, KeptReportsExposuresWaitInTheSpillFolder) {
   EXPECT_EQ(cache.at(key("/none.log")).exposures.file, "") << "no file for no exposures";
   // Only the kept report's file is left: the small log's list was skipped,
   // the late one's removed once its size ruled it out.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out / SPILL_FOLDER),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(spill_files(out.path()), 1);
 
   testing::ScopedTempDir damaged;
   write_file(damaged / REPORT_CACHE, R"({"reports": [{"path": "/big.log", "size": 500,
       "successful_exposures": [{"path": "C:\\a.fits"}]}, {"path": "/cut.log")");
   EXPECT_TRUE(load_report_cache(damaged.path(), "/root", 100).empty());
-  EXPECT_TRUE(std::filesystem::is_empty(damaged / SPILL_FOLDER))
+  EXPECT_EQ(spill_files(damaged.path()), 0)
       << "a damaged file leaves no exposure file behind";
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/exposure_compaction.h"
+#include "base/record_file.h"
 #include "report/integration.h"
 #include "site/detail_pages.h"
 #include "site/exposure_display.h"
@@ -233,7 +234,9 @@ TEST(ExposuresPage, PutsTheNewestImageFirstAndLeavesDuplicatesOut) {
   // Equal (timestamp, path) pairs keep the newest-first order of their logs.
   EXPECT_EQ(shown_paths(pages[0]), (std::vector<std::string>{"same-b", "same-b", "new-1",
                                                              "old-2", "old-1", "new-0"}));
-  EXPECT_FALSE(std::filesystem::exists(dir / "runs")) << "the run files are gone";
+  EXPECT_EQ(testing::files_below(dir / "runs"),
+            (std::vector<std::string>{std::string(RECORD_FILE_LIST)}))
+      << "the run files are gone; their list stays for the spill folder's removal";
 }
 
 TEST(ExposureLogSummaryTable, ListsLogsWithExposuresNewestFirst) {
