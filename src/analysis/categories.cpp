@@ -265,6 +265,10 @@ const CategoryRow* category_named(std::string_view name) {
   return row_with_name(clean_text(name));
 }
 
+std::string_view known_category_name(std::string_view name) {
+  return category_named(name) != nullptr ? name : category_row(Category::general).name;
+}
+
 const CategoryRow& classify_issue(std::string_view text) {
   const auto& compiled = compiled_rules();
   for (size_t i = 0; i < kCategories.size(); ++i) {

@@ -101,6 +101,11 @@ const CategoryRow& category_row(Category category);
 // nullptr when no row has that name.
 const CategoryRow* category_named(std::string_view name);
 
+// `name` when a row has it (category_named), else the general category's
+// name: a name no row has (from an older or edited analysis file) is
+// counted and shown as the general category, once, not a row for each.
+std::string_view known_category_name(std::string_view name);
+
 // The row of the first rule whose pattern is found anywhere in `text`
 // (case-insensitive). Always returns a row: the last one matches any text.
 // The patterns are compiled on first use.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/log_status.h"
+#include "base/saturating.h"
 
 namespace kessalo {
 
@@ -11,7 +12,7 @@ void Counter::add(std::string_view key, int64_t amount) {
   // repeat one of the first few, so a linear search is the fast choice.
   for (auto& [name, count] : items) {
     if (name == key) {
-      count += amount;
+      count = saturating_add(count, amount);
       return;
     }
   }

@@ -19,6 +19,7 @@ namespace kessalo {
 struct Counter {
   std::vector<std::pair<std::string, int64_t>> items;
 
+  // Sums saturate: counts of stored reports may be anything.
   void add(std::string_view key, int64_t amount = 1);
   int64_t get(std::string_view key) const;
 };

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "analysis/categories.h"
 #include "base/calendar_day.h"
 #include "base/saturating.h"
 #include "base/text.h"
@@ -142,13 +143,20 @@ void mark_duplicates(std::vector<Report>& reports) {
   }
 }
 
+Counter shown_category_counts(const Report& report) {
+  Counter shown;
+  for (const auto& [category, count] : report.category_counts.items) {
+    if (count > 0) shown.add(known_category_name(category), count);
+  }
+  return shown;
+}
+
 std::vector<CategoryStat> category_stats(std::span<const Report> reports) {
   std::vector<CategoryStat> stats;
   std::map<std::string, size_t, std::less<>> index_of;
   for (const Report& report : reports) {
     if (report.is_duplicate) continue;
-    for (const auto& [category, count] : report.category_counts.items) {
-      if (count <= 0) continue;
+    for (const auto& [category, count] : shown_category_counts(report).items) {
       auto [it, added] = index_of.try_emplace(category, stats.size());
       if (added) stats.push_back({category, 0, {}});
       stats[it->second].total = saturating_add(stats[it->second].total, count);

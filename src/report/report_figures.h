@@ -69,9 +69,14 @@ StatusPair status_for(const Report& report);
 // `duplicate_of` is never removed.
 void mark_duplicates(std::vector<Report>& reports);
 
+// The report's positive category counts as the site counts them: under
+// known_category_name, names no category has summed under the general
+// one, in the order first met.
+Counter shown_category_counts(const Report& report);
+
 // How often one category occurs across the non-duplicate logs.
 struct CategoryStat {
-  std::string category;  // the name as stored, not repaired
+  std::string category;  // the name as stored, not repaired (known_category_name)
   int64_t total = 0;
   // The logs in which it occurs, newest first; they point into the list
   // given to category_stats.

@@ -464,8 +464,8 @@ std::vector<std::pair<std::string, int64_t>> heading_filter_counts(const std::ve
 
 std::vector<std::pair<std::string, int64_t>> problem_category_counts(const Report& report) {
   std::vector<std::pair<std::string, int64_t>> counts;
-  for (const auto& [category, count] : report.category_counts.items) {
-    if (count > 0) counts.emplace_back(clean_text(category), count);
+  for (const auto& [category, count] : shown_category_counts(report).items) {
+    counts.emplace_back(clean_text(category), count);
   }
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });

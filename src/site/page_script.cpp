@@ -84,8 +84,8 @@ Json log_summary_for(std::span<const Report* const> reports) {
     const std::string id = report_id(*report);
     const LogCounts counts = counts_for(*report);
     Json categories = Json::object();
-    for (const auto& [category, count] : report->category_counts.items) {
-      if (count > 0) categories[clean_text(category)] = count;
+    for (const auto& [category, count] : shown_category_counts(*report).items) {
+      categories[clean_text(category)] = count;
     }
     summaries.push_back(Json{{"id", id},
                              {"name", std::string(last_path_component(id))},

@@ -13,6 +13,7 @@
 #include "site/finding_info.h"
 #include "base/format_bytes.h"
 #include "platform/platform.h"
+#include "report/report_figures.h"
 #include "site/page_frame.h"
 #include "site/ui_text.h"
 
@@ -170,7 +171,7 @@ std::string hover_log_table(std::span<const Report* const> logs, std::string_vie
 }
 
 std::string top_findings_html(const Report& report, std::string_view lang, size_t limit) {
-  std::vector<std::pair<std::string, int64_t>> counts = report.category_counts.items;
+  std::vector<std::pair<std::string, int64_t>> counts = shown_category_counts(report).items;
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   if (counts.size() > limit) counts.resize(limit);

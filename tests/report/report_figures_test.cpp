@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/categories.h"
 #include "base/text.h"
 #include "report/report_json.h"
 
@@ -266,21 +267,34 @@ TEST(MarkDuplicates, KeepsTheMarkOfLogsThatTakeNoPart) {
 
 // --- Category statistics ---------------------------------------------------
 
+// Names no category has (an older or edited analysis file) count as the
+// general category: one statistic for them all, not one for each.
 TEST(CategoryStats, OrderedByTotalThenFirstOccurrenceWithoutDuplicates) {
-  const std::string cooling = "Kamerakühlung erreicht Zieltemperatur nicht";
-  const std::string cooling_doubly_encoded =
-      "Kamerak\xC3\x83\xC2\xBChlung erreicht Zieltemperatur nicht";
+  const auto name = [](Category category) { return std::string(category_row(category).name); };
+  const std::string cooling = name(Category::cooling);
+  std::string cooling_doubly_encoded = cooling;
+  cooling_doubly_encoded.replace(cooling.find("\xC3\xBC"), 2, "\xC3\x83\xC2\xBC");
   const std::vector<Report> reports = reports_of({
       {{"relpath", "older.log"},
        {"first_timestamp", "2024-03-01T20:00:00"},
-       {"category_counts", {{"A", 2}, {"B", 3}, {"Z", 0}, {cooling_doubly_encoded, 1}}}},
+       {"category_counts",
+        {{name(Category::guider), 2},
+         {name(Category::camera), 3},
+         {name(Category::sky_flats), 0},
+         {cooling_doubly_encoded, 1},
+         {"Alte Kategorie", 2}}}},
       {{"relpath", "copy.log"},
        {"first_timestamp", "2024-03-09T20:00:00"},
        {"is_duplicate", true},
-       {"category_counts", {{"A", 100}, {"D", 50}}}},
+       {"category_counts", {{name(Category::guider), 100}, {name(Category::profile), 50}}}},
       {{"relpath", "newer.log"},
        {"first_timestamp", "2024-03-05T20:00:00"},
-       {"category_counts", {{"C", 5}, {"A", 3}, {cooling, 1}}}},
+       {"category_counts",
+        {{name(Category::autofocus), 5},
+         {name(Category::guider), 3},
+         {cooling, 1},
+         {name(Category::general), 1},
+         {"<b>Neu</b>", 1}}}},
       {{"relpath", "no-categories.log"}},
   });
   const std::vector<CategoryStat> stats = category_stats(reports);
@@ -291,12 +305,28 @@ TEST(CategoryStats, OrderedByTotalThenFirstOccurrenceWithoutDuplicates) {
     names.push_back(stat.category);
     totals.push_back(stat.total);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"A", "C", "B", cooling_doubly_encoded, cooling}));
-  EXPECT_EQ(totals, (std::vector<int64_t>{5, 5, 3, 1, 1}));
+  EXPECT_EQ(names, (std::vector<std::string>{name(Category::guider), name(Category::autofocus),
+                                             name(Category::general), name(Category::camera),
+                                             cooling_doubly_encoded, cooling}));
+  EXPECT_EQ(totals, (std::vector<int64_t>{5, 5, 4, 3, 1, 1}));
   // Logs newest first, pointing into the given list.
   EXPECT_EQ(stats[0].logs, (std::vector<const Report*>{&reports[2], &reports[0]}));
-  EXPECT_EQ(stats[2].logs, (std::vector<const Report*>{&reports[0]}));
+  EXPECT_EQ(stats[2].logs, (std::vector<const Report*>{&reports[2], &reports[0]}));
+  EXPECT_EQ(stats[3].logs, (std::vector<const Report*>{&reports[0]}));
   EXPECT_TRUE(category_stats({}).empty());
+}
+
+// Stored counts may be anything: their sum stops at the largest count.
+TEST(CategoryStats, UnknownNamesSumWithoutOverflow) {
+  const std::vector<Report> reports = reports_of({
+      {{"relpath", "a.log"},
+       {"category_counts",
+        {{"x", INT64_MAX}, {"y", INT64_MAX}, {std::string(category_row(Category::camera).name), 1}}}},
+  });
+  const Counter shown = shown_category_counts(reports[0]);
+  EXPECT_EQ(shown.items, (std::vector<std::pair<std::string, int64_t>>{
+                             {std::string(category_row(Category::general).name), INT64_MAX},
+                             {std::string(category_row(Category::camera).name), 1}}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "analysis/categories.h"
 #include "platform/platform.h"
 #include "site/source_links.h"
 #include "site_fixture.h"
@@ -217,11 +218,11 @@ TEST(WriteReportSite, LogTextsStayTextOnEveryPage) {
   const std::string escaped_line =
       "&lt;script&gt;alert(1)&lt;/script&gt;&quot;&gt;&lt;img src=x onerror=alert(2)&gt;";
   // The findings page shows the example, the logs page the log's group and
-  // name, the duplicates page the path and original; the overview's data
-  // carries the category name.
+  // name, the duplicates page the path and original; the overview counts
+  // the unknown category name as the general category.
   EXPECT_TRUE(contains(read_file(temp / "de" / "befunde.html"), "<td>" + escaped_line + "</td>"));
   EXPECT_TRUE(contains(read_file(temp / "en" / "index.html"),
-                       "data-category=\"" + escaped_line + "\""));
+                       fmt::format("data-category=\"{}\"", category_row(Category::general).name)));
   const std::string logs = read_file(temp / "en" / "logs.html");
   EXPECT_TRUE(contains(logs, "<td>" + escaped_line + "</td>"));
   EXPECT_TRUE(contains(logs, "data-log-id=\"&lt;img src=y onerror=alert(3)&gt;.log\""));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/categories.h"
 #include "site/finding_info.h"
 #include "site_fixture.h"
 
@@ -95,9 +96,12 @@ TEST(HoverLogList, LinksLogFilesLikeTheSourceLinksAndEscapesNames) {
 }
 
 TEST_F(SummaryPages, TopFindingsLargestFirstUpToTheLimit) {
-  const Report report = make_report({.relpath = "x.log",
-                                   .categories = {{"A1", 1}, {"B2", 2}, {"C1", 1}, {"D3", 3},
-                                                  {"E1", 1}, {"F2", 2}}});
+  const auto rows = category_table();
+  const Report report = make_report(
+      {.relpath = "x.log",
+       .categories = {{std::string(rows[0].name), 1}, {std::string(rows[1].name), 2},
+                      {std::string(rows[2].name), 1}, {std::string(rows[3].name), 3},
+                      {std::string(rows[4].name), 1}, {std::string(rows[5].name), 2}}});
   const std::string top = top_findings_html(report, "de");
   EXPECT_EQ(count_of(top, "<span class=\"finding"), 4u) << top;
   const std::vector<std::string> expected = {"(3)", "(2)", "(2)", "(1)"};
