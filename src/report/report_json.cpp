@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "analysis/exposures.h"
 
@@ -202,7 +205,7 @@ NightLog night_log_from_json(const Json& stored) {
   return log;
 }
 
-// The report's fields before its exposures, in their stored order.
+// The report's fields up to its level counts, in their stored order.
 Json leading_fields(const Report& report) {
   Json out = Json::object();
   out["path"] = report.path;
@@ -222,7 +225,12 @@ Json leading_fields(const Report& report) {
   out["status"] = report.status;
   out["severity"] = report.severity;
   out["level_counts"] = counter_json(report.level_counts);
-  out["category_counts"] = counter_json(report.category_counts);
+  return out;
+}
+
+// The report's fields after its category counts and before its exposures.
+Json middle_fields(const Report& report) {
+  Json out = Json::object();
   out["info_problem_total"] = report.info_problem_total;
   out["issue_total"] = report.issue_total;
   Json examples = Json::object();
@@ -256,16 +264,40 @@ Json trailing_fields(const Report& report) {
   return out;
 }
 
+// The start of the next member of an object at `depth`: its key and ": ".
+void append_member_key(std::string& out, std::string_view key, const JsonStyle& style, int depth,
+                       bool& first) {
+  if (!first) out += style.indent < 0 ? ", " : ",";
+  first = false;
+  append_json_line_start(out, style, depth + 1);
+  append_json_string(out, key);
+  out += ": ";
+}
+
 void append_members(std::string& out, const Json& members, const JsonStyle& style, int depth,
                     bool& first) {
   for (auto it = members.begin(); it != members.end(); ++it) {
-    if (!first) out += style.indent < 0 ? ", " : ",";
-    first = false;
-    append_json_line_start(out, style, depth + 1);
-    append_json_string(out, it.key());
-    out += ": ";
+    append_member_key(out, it.key(), style, depth, first);
     append_json(out, *it, style, depth + 1);
   }
+}
+
+// `counter` as append_json writes counter_json(counter), without building
+// that object: a stored report may hold hundreds of thousands of names.
+void append_counter(std::string& out, const Counter& counter, const JsonStyle& style,
+                    int depth) {
+  if (counter.items.empty()) {
+    out += "{}";
+    return;
+  }
+  out += '{';
+  bool first = true;
+  for (const auto& [name, count] : counter.items) {
+    append_member_key(out, name, style, depth, first);
+    fmt::format_to(std::back_inserter(out), "{}", count);
+  }
+  append_json_line_start(out, style, depth);
+  out += '}';
 }
 
 }  // namespace
@@ -356,11 +388,10 @@ void append_report_json(std::string& out, const Report& report, const JsonStyle&
   bool first = true;
   out += '{';
   append_members(out, leading_fields(report), style, depth, first);
-
-  out += one_line ? ", " : ",";
-  append_json_line_start(out, style, depth + 1);
-  append_json_string(out, "successful_exposures");
-  out += ": ";
+  append_member_key(out, "category_counts", style, depth, first);
+  append_counter(out, report.category_counts, style, depth + 1);
+  append_members(out, middle_fields(report), style, depth, first);
+  append_member_key(out, "successful_exposures", style, depth, first);
   bool any = false;
   for_each_exposure(report.exposures, [&](ExposureRecord& exposure) {
     out += any ? (one_line ? ", " : ",") : "[";
