@@ -27,9 +27,9 @@ namespace kessalo {
 // run removes only files that a run shows it wrote, even after a crash.
 inline constexpr std::string_view RECORD_FILE_LIST = "record-files.txt";
 
-// The file names listed in `folder`'s list of record files, each once;
-// none when the list is missing, unreadable or not a regular file. Lines
-// that are not a plain file name (a path, "..") are left out.
+// The file names listed in `folder`'s list of record files, sorted and each
+// once; none when the list is missing, unreadable or not a regular file.
+// Lines that are not a plain file name (a path, "..") are left out.
 std::vector<std::filesystem::path> listed_record_files(const std::filesystem::path& folder);
 
 class RecordFileWriter {

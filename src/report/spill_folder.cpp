@@ -78,7 +78,6 @@ bool remove_spill_folder(const std::filesystem::path& out_dir) {
   if (error || !std::filesystem::exists(status)) return true;
   if (!std::filesystem::is_directory(status)) return false;
   const std::vector<std::filesystem::path> listed = listed_record_files(folder);
-  const std::set<std::filesystem::path> ours(listed.begin(), listed.end());
   bool foreign = false;
   bool all_removed = true;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
@@ -86,7 +85,7 @@ bool remove_spill_folder(const std::filesystem::path& out_dir) {
     const std::filesystem::path name = it->path().filename();
     if (name == RECORD_FILE_LIST) continue;
     std::error_code failed;
-    if (ours.contains(name) && is_spill_file_name(platform::path_text(name)) &&
+    if (std::binary_search(listed.begin(), listed.end(), name) && is_spill_file_name(platform::path_text(name)) &&
         !it->is_directory(failed)) {
       std::filesystem::remove(it->path(), failed);
       all_removed = all_removed && !failed;

@@ -97,6 +97,7 @@ TEST(RemoveSpillFolder, AListedPathLeadsNowhere) {
   write_file(spill / rows, "x");
   write_file(spill / RECORD_FILE_LIST,
              fmt::format("../{0}\n{1}/../../{0}\n..\n.\n\n{0}", rows, SPILL_FOLDER));
+  EXPECT_EQ(listed_record_files(spill), (std::vector<std::filesystem::path>{rows}));
   EXPECT_TRUE(remove_spill_folder(dir / "out"));
   EXPECT_FALSE(std::filesystem::exists(spill));
   EXPECT_TRUE(std::filesystem::exists(dir / "out" / rows));
