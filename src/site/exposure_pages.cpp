@@ -404,12 +404,9 @@ void write_exposures_pages(const std::filesystem::path& lang_dir, std::string_vi
   }
 }
 
-void remove_exposure_runs(const ExposureListing& listing, const std::filesystem::path& run_dir) {
+void remove_exposure_runs(const ExposureListing& listing) {
   std::error_code ignored;  // the spill folder goes at the end of the run anyway
   for (const std::filesystem::path& run : listing.runs) std::filesystem::remove(run, ignored);
-  // Only an empty folder goes: without a report run around the site writer
-  // nothing else would remove it.
-  std::filesystem::remove(run_dir, ignored);
 }
 
 bool is_exposures_page(std::string_view file) {

@@ -132,7 +132,8 @@ ExposureListing exposure_listing(std::span<const Report> reports,
 void write_exposures_pages(const std::filesystem::path& lang_dir, std::string_view lang,
                            const ExposureListing& listing, const SiteFigures& figures);
 
-// Deletes the listing's run files, and `run_dir` when that is then empty.
-void remove_exposure_runs(const ExposureListing& listing, const std::filesystem::path& run_dir);
+// Deletes the listing's run files; their folder, which lists them, goes
+// with the rest of the spill folder at the end of the run.
+void remove_exposure_runs(const ExposureListing& listing);
 
 }  // namespace kessalo

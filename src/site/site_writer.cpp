@@ -106,7 +106,7 @@ void write_summary_pages(std::span<const Report> reports, std::span<const Night>
     write_page(lang_dir / "duplikate.html", render_duplicates(lang, reports, figures));
     write_page(lang_dir / "spalten.html", render_columns(lang, figures));
   }
-  remove_exposure_runs(exposures, run_dir);
+  remove_exposure_runs(exposures);
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ std::vector<std::string> exposures_pages(const ScopedTempDir& dir, std::span<con
                                          std::string_view lang, const SiteFigures& figures) {
   const ExposureListing listing = exposure_listing(reports, dir / "runs");
   write_exposures_pages(dir.path(), lang, listing, figures);
-  remove_exposure_runs(listing, dir / "runs");
+  remove_exposure_runs(listing);
   std::vector<std::string> pages;
   for (const std::string& href :
        exposure_page_hrefs("belichtungen.html", "--seite-", listing.pages.size())) {
