@@ -1,11 +1,15 @@
-// How often a run's progress bar moves: runs the report of a search folder
-// into an output folder and prints the longest stretch in which no stage
-// progress arrived (the bar stood still that long), where it fell, and how
-// many reports there were. The run's start and end count as reports.
+// Where a run's time goes and how often its progress bar moves: runs the
+// report of a search folder into an output folder, then prints, per stage,
+// when its first and last progress report arrived (seconds from the start),
+// and the longest stretch in which no stage progress arrived (the bar stood
+// still that long), where it fell, and how many reports there were. The
+// run's start and end count as reports.
 //
-// Usage: kessalo_progress_gaps SEARCH_FOLDER OUTPUT_FOLDER
+// Usage: kessalo_progress_gaps SEARCH_FOLDER OUTPUT_FOLDER [JOBS]
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,32 +28,50 @@ struct Heard {
   std::string what;
 };
 
+struct StageSpan {
+  Clock::time_point first;
+  Clock::time_point last;
+  int64_t reports = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: kessalo_progress_gaps SEARCH_FOLDER OUTPUT_FOLDER\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: kessalo_progress_gaps SEARCH_FOLDER OUTPUT_FOLDER [JOBS]\n");
     return 2;
   }
+  const unsigned jobs = argc == 4 ? static_cast<unsigned>(std::atoi(argv[3])) : 0;
   std::mutex mutex;
   std::vector<Heard> heard{{Clock::now(), "start"}};
-  kessalo::generate_report(argv[1], argv[2], {}, true, false, 0,
+  std::array<StageSpan, kessalo::RUN_STAGE_COUNT> stages{};
+  kessalo::generate_report(argv[1], argv[2], {}, true, false, jobs,
                            [&](const kessalo::StageProgress& progress) {
                              const std::lock_guard<std::mutex> lock(mutex);
-                             heard.push_back(
-                                 {Clock::now(), std::string(kStageNames[static_cast<int>(
-                                                    progress.stage)]) +
-                                                    " " + std::to_string(progress.done) + "/" +
-                                                    std::to_string(progress.total)});
+                             const auto now = Clock::now();
+                             const auto stage = static_cast<size_t>(progress.stage);
+                             StageSpan& span = stages[stage];
+                             if (span.reports++ == 0) span.first = now;
+                             span.last = now;
+                             heard.push_back({now, std::string(kStageNames[stage]) + " " +
+                                                       std::to_string(progress.done) + "/" +
+                                                       std::to_string(progress.total)});
                            });
   heard.push_back({Clock::now(), "end"});
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  const Clock::time_point start = heard.front().at;
+  for (size_t stage = 0; stage < stages.size(); ++stage) {
+    if (stages[stage].reports == 0) continue;
+    std::printf("%-14s %6.2f s to %6.2f s (%.2f s)\n", kStageNames[stage],
+                seconds(stages[stage].first - start), seconds(stages[stage].last - start),
+                seconds(stages[stage].last - stages[stage].first));
+  }
   size_t longest = 1;
   for (size_t i = 1; i < heard.size(); ++i) {
     if (heard[i].at - heard[i - 1].at > heard[longest].at - heard[longest - 1].at) longest = i;
   }
-  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
   std::printf("%zu progress reports in %.1f s; longest gap %.2f s, from \"%s\" to \"%s\"\n",
-              heard.size() - 2, seconds(heard.back().at - heard.front().at),
+              heard.size() - 2, seconds(heard.back().at - start),
               seconds(heard[longest].at - heard[longest - 1].at), heard[longest - 1].what.c_str(),
               heard[longest].what.c_str());
   return 0;

@@ -71,25 +71,33 @@ void append_exposure_row(std::string& out, const ExposureRecord& item, std::stri
   out += "</td></tr>\n";
 }
 
+constexpr std::string_view kRowGroupStart = "<tbody class=\"row-group\">\n";
+
 void append_table_start(PageOutput& out, std::string_view lang) {
   fmt::format_to(Out(out.text),
-                 "<div class=\"table-wrap\"><table class=\"sortable\"><thead>{}</thead><tbody>\n",
-                 exposure_table_header(lang));
+                 "<div class=\"table-wrap\"><table class=\"sortable exposure-table\"><thead>{}"
+                 "</thead>{}",
+                 exposure_table_header(lang), kRowGroupStart);
 }
 
 void append_table_end(PageOutput& out) { out.text += "</tbody></table></div>"; }
 
-// The exposure table of the rows that `next` hands out until it gives null.
+// The exposure table of the rows that `next` hands out until it gives null,
+// EXPOSURE_ROW_GROUP_ROWS rows to a group.
 template <typename Next>
 void append_exposure_table(PageOutput& out, std::string_view lang, Next next) {
   append_table_start(out, lang);
-  bool any = false;
+  size_t rows = 0;
   while (const ExposureRecord* item = next()) {
+    if (rows > 0 && rows % EXPOSURE_ROW_GROUP_ROWS == 0) {
+      out.text += "</tbody>";
+      out.text += kRowGroupStart;
+    }
     append_exposure_row(out.text, *item, lang);
     flush_when_full(out);
-    any = true;
+    ++rows;
   }
-  if (!any) append_empty_row(out.text, kExposureColumns, lang);
+  if (rows == 0) append_empty_row(out.text, kExposureColumns, lang);
   append_table_end(out);
 }
 

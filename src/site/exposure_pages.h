@@ -57,6 +57,10 @@ std::pair<std::string, std::string> exposure_date_range(
 // The pages of a list of exposures in its shown order.
 std::vector<ExposurePageSpan> exposure_pages_of(std::span<const ExposureRecord> exposures);
 
+// Rows of the exposure table per row group (tbody of class row-group), which
+// the browser lays out only while it is on screen.
+inline constexpr size_t EXPOSURE_ROW_GROUP_ROWS = 200;
+
 // The head row of the exposure table: thirteen column heads.
 std::string exposure_table_header(std::string_view lang);
 // One row per exposure in list order; a single no_findings row when there

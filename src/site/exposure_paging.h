@@ -16,7 +16,7 @@ namespace kessalo {
 // The most exposure rows one page shows; a list of at most this many rows
 // is one page, as it always was. Chosen by timing headless Chromium (see
 // docs/performance.md).
-inline constexpr size_t EXPOSURE_PAGE_ROW_LIMIT = 4000;
+inline constexpr size_t EXPOSURE_PAGE_ROW_LIMIT = 10000;
 
 // One page of a list: how many rows it takes, in list order, and the first
 // and last of their days (empty when none of its rows has a day).

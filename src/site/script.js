@@ -51,13 +51,21 @@ function sortTable(table, headerCell) {
   const direction = headerCell.getAttribute('data-direction') === 'asc' ? 'desc' : 'asc';
   for (const cell of headerCell.parentElement.cells) cell.removeAttribute('data-direction');
   headerCell.setAttribute('data-direction', direction);
-  const body = table.tBodies[0];
-  if (!body) return;
+  // A long table's rows come in several groups (tbody elements); the sort
+  // runs over all of them, and each group keeps its number of rows.
+  const bodies = Array.from(table.tBodies);
+  if (bodies.length === 0) return;
   const column = headerCell.cellIndex;
   const sign = direction === 'asc' ? 1 : -1;
-  const keyed = Array.from(body.rows, (row) => ({ row, key: valueForSort(row.cells[column]) }));
+  const sizes = bodies.map((body) => body.rows.length);
+  const keyed = bodies.flatMap((body) => Array.from(body.rows, (row) => ({ row, key: valueForSort(row.cells[column]) })));
   keyed.sort((a, b) => sign * compareSortKeys(a.key, b.key));
-  for (const { row } of keyed) body.appendChild(row);
+  let next = 0;
+  bodies.forEach((body, index) => {
+    body.replaceChildren(...keyed.slice(next, next + sizes[index]).map(({ row }) => row));
+    next += sizes[index];
+  });
+  updateRowGroups();
 }
 
 // Only the table's own head row sorts; the hover tables nested in its cells
@@ -432,6 +440,30 @@ function applyDetailFilters() {
   }
 }
 
+const HIDING_CLASSES = ['hidden-by-date', 'hidden-by-selection', 'hidden-by-search', 'hidden-by-detail'];
+
+function rowIsHidden(row) {
+  return HIDING_CLASSES.some((name) => row.classList.contains(name));
+}
+
+// How tall an exposure row is taken to be while its group is off screen.
+const ROW_GROUP_ROW_EM = 5;
+
+// The browser skips a group of rows while it is off screen and gives it the
+// height it last had on screen. Once filters hide some of its rows that
+// height is wrong, so the group is given the height of the rows it still
+// shows instead; once they hide all, it is not shown at all.
+function updateRowGroups() {
+  for (const group of document.querySelectorAll('tbody.row-group')) {
+    let shown = 0;
+    for (const row of group.rows) if (!rowIsHidden(row)) shown += 1;
+    const thinned = shown < group.rows.length;
+    group.classList.toggle('row-group-empty', shown === 0);
+    group.classList.toggle('row-group-filtered', thinned && shown > 0);
+    group.style.containIntrinsicSize = thinned && shown > 0 ? `none ${shown * ROW_GROUP_ROW_EM}em` : '';
+  }
+}
+
 // While the date inputs are wrong everything keeps its last state and the
 // message stays, so the user sees what to correct.
 function applyFilters() {
@@ -442,6 +474,7 @@ function applyFilters() {
   applyLogSelection(range);
   runLocalSearch();
   applyDetailFilters();
+  updateRowGroups();
 }
 
 for (const table of document.querySelectorAll('table.sortable')) attachSortHandlers(table);
@@ -455,6 +488,7 @@ document.addEventListener('input', (event) => {
   if (event.target instanceof Element && event.target.id === 'localSearchInput') {
     runLocalSearch();
     applyDetailFilters();
+    updateRowGroups();
   }
 });
 

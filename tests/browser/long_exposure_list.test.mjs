@@ -15,7 +15,7 @@ import { it } from 'node:test';
 import { browserSuite } from './support.mjs';
 
 // The program's EXPOSURE_PAGE_ROW_LIMIT.
-const PAGE_ROW_LIMIT = 4000;
+const PAGE_ROW_LIMIT = 10000;
 const MARCH_1_IMAGES = Math.round(PAGE_ROW_LIMIT * 0.55);
 const MARCH_2_IMAGES = Math.round(PAGE_ROW_LIMIT * 0.6);
 const LONG = { name: '20240301-210000-3.1.2.9001.5555-202403.log', images: MARCH_1_IMAGES + MARCH_2_IMAGES };
@@ -126,4 +126,28 @@ it('a further page filters its own rows by date and by search', async () => {
   assert.equal((await visibleImages(tab)).length, own.length);
   await tab.locator('#localSearchInput').fill('M81_00003');
   assert.deepEqual(await visibleImages(tab), [imagePath('M81', 3)]);
+});
+
+// The rows' groups: what a filter thins out is laid out like any content,
+// what it empties is not shown, and nothing stays so once it is cleared.
+function groupStates(tab) {
+  return tab.locator('table.exposure-table > tbody.row-group').evaluateAll((groups) => groups.map((group) =>
+    group.classList.contains('row-group-empty') ? 'empty' : group.classList.contains('row-group-filtered') ? 'filtered' : 'whole'));
+}
+
+it('a search that leaves one image shows only that image\'s row group', async () => {
+  const tab = await suite.open('de/belichtungen.html');
+  const groups = await groupStates(tab);
+  assert.ok(groups.length > 10, `${groups.length} row groups`);
+  assert.ok(groups.every((state) => state === 'whole'));
+  const image = imagePath('M42', LONG.images - 450);
+  await tab.locator('#localSearchInput').fill(image.split('\\').pop());
+  assert.deepEqual(await visibleImages(tab), [image]);
+  const states = await groupStates(tab);
+  assert.deepEqual(states.filter((state) => state !== 'empty'), ['filtered']);
+  // The newest image comes first, so this one lies in the third group.
+  assert.equal(states.indexOf('filtered'), 2);
+  assert.ok(await tab.locator('td.path', { hasText: image.split('\\').pop() }).isVisible());
+  await tab.locator('#localSearchInput').fill('');
+  assert.ok((await groupStates(tab)).every((state) => state === 'whole'));
 });

@@ -101,3 +101,21 @@ it('leaves the head cells of hover tables inside a sortable table without sortin
   assert.deepEqual(rowsAfter, rowsBefore);
   assert.equal(await page.locator('th[data-direction]').count(), 0);
 });
+
+it('sorts the rows of every row group of an exposure table as one list, each group keeping its size', async () => {
+  const page = await suite.open('de/index.html');
+  const groups = await page.evaluate(() => {
+    const table = document.createElement('table');
+    table.className = 'sortable exposure-table';
+    const keys = [9, 3, 7, 1, 8, 2, 6];
+    const group = (slice) => '<tbody class="row-group">' +
+      slice.map((key) => `<tr><td data-sort="${key}">r${key}</td></tr>`).join('') + '</tbody>';
+    table.innerHTML = '<thead><tr><th>Key</th></tr></thead>' +
+      group(keys.slice(0, 3)) + group(keys.slice(3, 6)) + group(keys.slice(6));
+    document.body.append(table);
+    attachSortHandlers(table);
+    table.tHead.rows[0].cells[0].click();
+    return Array.from(table.tBodies, (body) => Array.from(body.rows, (row) => row.textContent).join(' '));
+  });
+  assert.deepEqual(groups, ['r1 r2 r3', 'r6 r7 r8', 'r9']);
+});

@@ -442,7 +442,13 @@ TEST(ExposuresPage, ALongListGoesOnFurtherPagesThatTogetherShowEveryImage) {
         << i;
     EXPECT_TRUE(contains(list, fmt::format("({} Belichtungen)", paths.size()))) << i;
     EXPECT_TRUE(contains(page, R"(id="localSearchInput")")) << i;
-    EXPECT_TRUE(contains(page, R"(<table class="sortable">)")) << i;
+    EXPECT_TRUE(contains(page, R"(<table class="sortable exposure-table">)")) << i;
+    // Rows come in groups that the browser lays out only while on screen.
+    const std::string table = slice(page, R"(<table class="sortable exposure-table">)", "</table>");
+    EXPECT_EQ(count_of(table, R"(<tbody class="row-group">)"),
+              (paths.size() + EXPOSURE_ROW_GROUP_ROWS - 1) / EXPOSURE_ROW_GROUP_ROWS)
+        << i;
+    EXPECT_EQ(count_of(table, "<tbody"), count_of(table, "</tbody>")) << i;
   }
   // The pages hold every image once, newest first, as one page would.
   std::vector<std::pair<std::string, std::string>> expected;
