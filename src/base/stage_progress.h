@@ -35,6 +35,14 @@ using StageCallback = std::function<void(const StageProgress&)>;
 // the same, and within a stage its items do.
 double run_fraction(const StageProgress& progress);
 
+// A callback that passes the progress of a run whose stages overlap (the
+// data files are written beside the pages) on to `callback` in stage order,
+// so that what it draws only moves forward: a stage's progress goes on only
+// once every earlier stage has reported and finished, and the moment the
+// last of them finishes, the latest progress of the next stage goes on.
+// Safe to call from several threads; calls `callback` under its own lock.
+StageCallback in_stage_order(StageCallback callback);
+
 // Counts the finished items of one stage on any number of threads and
 // reports each new count, starting with 0 when it is made. Reports go out
 // one at a time under the counter's lock, so `done` arrives in order. A

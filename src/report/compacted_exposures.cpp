@@ -5,30 +5,40 @@
 #include <vector>
 
 #include "analysis/exposure_compaction.h"
+#include "base/parallel.h"
 #include "platform/platform.h"
 #include "report/spill_folder.h"
 
 namespace kessalo {
 
-void compact_report_exposures(Report& report, const std::filesystem::path& file) {
+ExposureList compact_report_exposures(Report& report, const std::filesystem::path& file) {
   std::vector<ExposureRecord> compacted = compact_exposures(report.exposures);
   report.integration = integration_of_exposures(compacted);
-  const std::string previous = std::exchange(report.exposures.file, std::string());
+  ExposureList reported = std::exchange(report.exposures, ExposureList{});
   report.exposures.held = std::move(compacted);
   spill_exposure_list(report.exposures, file);
-  if (!previous.empty()) {
-    std::error_code ignored;  // the spill folder goes at the end of the run anyway
-    std::filesystem::remove(platform::path_from_text(previous), ignored);
-  }
+  return reported;
 }
 
-void compact_run_exposures(std::vector<Report>& reports, const std::filesystem::path& out_dir,
-                           const std::function<void()>& report_done) {
+std::vector<ExposureList> compact_run_exposures(std::vector<Report>& reports,
+                                                const std::filesystem::path& out_dir,
+                                                unsigned jobs,
+                                                const std::function<void()>& report_done) {
   const std::filesystem::path spill_dir = out_dir / SPILL_FOLDER;
-  for (size_t i = 0; i < reports.size(); ++i) {
-    compact_report_exposures(reports[i],
-                             exposure_spill_file(spill_dir, COMPACTED_EXPOSURE_FILES, i));
+  std::vector<ExposureList> reported(reports.size());
+  for_each_parallel(reports.size(), jobs, [&](size_t i) {
+    reported[i] = compact_report_exposures(
+        reports[i], exposure_spill_file(spill_dir, COMPACTED_EXPOSURE_FILES, i));
     if (report_done) report_done();
+  });
+  return reported;
+}
+
+void remove_exposure_files(std::span<const ExposureList> lists) {
+  for (const ExposureList& list : lists) {
+    if (list.file.empty()) continue;
+    std::error_code ignored;
+    std::filesystem::remove(platform::path_from_text(list.file), ignored);
   }
 }
 

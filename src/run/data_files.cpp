@@ -115,16 +115,17 @@ void write_summary(std::ostream& out, std::span<const Report> reports) {
 }  // namespace
 
 int64_t refresh_image_metadata(std::span<const Report> reports,
+                               std::span<const ExposureList> as_reported,
                                const StageCallback& stage_progress) {
   // Each report counts twice: the refresh passes over the images twice.
   StageCounter passes(stage_progress, RunStage::database,
                       2 * static_cast<int64_t>(reports.size()));
   std::vector<LogImages> logs;
   logs.reserve(reports.size());
-  for (const Report& report : reports) {
-    logs.push_back({.log_path = report.path,
-                    .log_relpath = report.relpath,
-                    .exposures = &report.exposures});
+  for (size_t i = 0; i < reports.size(); ++i) {
+    logs.push_back({.log_path = reports[i].path,
+                    .log_relpath = reports[i].relpath,
+                    .exposures = &as_reported[i]});
   }
   // The database only speeds up later runs and previews; the report does not
   // depend on it.

@@ -18,11 +18,13 @@ namespace kessalo {
 // The summary file, directly in the output folder.
 inline constexpr std::string_view SUMMARY_CSV = "nina_log_summary.csv";
 
-// Refreshes the image metadata database from the reports' exposures, as
-// the logs reported them (before compaction). Returns the number of rows
-// written; a failure there only gives 0, since the report does not depend
-// on the database. Reports the stage "database" through `stage_progress`.
+// Refreshes the image metadata database from the reports' exposures as the
+// logs reported them, `as_reported[i]` being those of `reports[i]` (what
+// compact_run_exposures returned). Returns the number of rows written; a
+// failure there only gives 0, since the report does not depend on the
+// database. Reports the stage "database" through `stage_progress`.
 int64_t refresh_image_metadata(std::span<const Report> reports,
+                               std::span<const ExposureList> as_reported,
                                const StageCallback& stage_progress = {});
 
 // Writes the analysis file and the summary file into `out_dir`, each

@@ -53,6 +53,11 @@ void clear_spill_folder(const std::filesystem::path& output_folder,
                               platform::path_text(output_folder / SPILL_FOLDER)));
 }
 
+// The data files take about as much memory while they are written as the
+// pages of a log at the row limit: the database keeps its pages and its
+// table of winners in a cache of 32 MiB each.
+constexpr int64_t kDataFilesWeight = FULL_ROW_MAX_BYTES;
+
 // How much of another run's lock file its refusal shows.
 constexpr size_t kHolderShownChars = 200;
 constexpr size_t kHolderShownBytes = 4 * kHolderShownChars + 4;
@@ -249,9 +254,10 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
                                       unsigned jobs, const StageCallback& stage_progress) {
   const unsigned threads = jobs ? jobs : default_job_count();
   platform::share_allocator_pools();
+  // The data files are written beside the pages, so the stages overlap.
+  const StageCallback stages = in_stage_order(stage_progress);
   CollectedReports run = collect_reports(search_folder, output_folder, progress,
-                                         include_subfolders, allow_empty, threads,
-                                         stage_progress);
+                                         include_subfolders, allow_empty, threads, stages);
   // The stored reports of the previous run and the scans' buffers are freed
   // by now, and so are the analysis file's and the database's buffers
   // below; the next stage would otherwise grow beside them.
@@ -266,18 +272,26 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
   // The steps that complete the reports come before any file is written;
   // the writers only read them.
   link_log_files(run.reports);
-  const int64_t image_metadata_rows = refresh_image_metadata(run.reports, stage_progress);
   // Each report counts twice: once compacted, once written.
-  StageCounter analysis_file(stage_progress, RunStage::analysis_file,
+  StageCounter analysis_file(stages, RunStage::analysis_file,
                              2 * static_cast<int64_t>(run.reports.size()));
   auto report_done = [&analysis_file] { analysis_file.finish_one(); };
-  compact_run_exposures(run.reports, run.output_folder, report_done);
+  const std::vector<ExposureList> as_reported =
+      compact_run_exposures(run.reports, run.output_folder, threads, report_done);
   const std::vector<Night> nights = build_nights(run.reports);
-  save_data(run.reports, nights, run.output_folder, run.search_folder, include_subfolders,
-            image_metadata_rows, report_done);
-  platform::release_free_memory();
+  // The database and the data files need no page, and the pages neither of
+  // them: they are written on one thread while the others write pages.
+  // The refresh reads the exposures as reported, whose files then go.
+  auto data_files = [&] {
+    const int64_t image_metadata_rows =
+        refresh_image_metadata(run.reports, as_reported, stages);
+    remove_exposure_files(as_reported);
+    save_data(run.reports, nights, run.output_folder, run.search_folder, include_subfolders,
+              image_metadata_rows, report_done);
+  };
   const std::filesystem::path start_page =
-      write_report_site(run.reports, nights, run.output_folder, threads, stage_progress);
+      write_report_site(run.reports, nights, run.output_folder, threads, stages, data_files,
+                        kDataFilesWeight);
   clear_spill_folder(run.output_folder, progress);
   platform::release_lock_file(std::move(run.run_lock));
   return start_page;

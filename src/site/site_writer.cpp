@@ -122,7 +122,9 @@ void write_folder_list(const fs::path& out_dir, const std::vector<std::string>& 
 
 fs::path write_report_site(const std::vector<Report>& reports, std::span<const Night> nights,
                            const fs::path& out_dir, unsigned jobs,
-                           const StageCallback& stage_progress) {
+                           const StageCallback& stage_progress,
+                           const std::function<void()>& beside_pages,
+                           int64_t beside_pages_weight) {
   fs::create_directories(out_dir);
   std::vector<std::string> folders = folders_with_logs(reports);
   write_folder_list(out_dir, folders);
@@ -167,13 +169,23 @@ fs::path write_report_site(const std::vector<Report>& reports, std::span<const N
   // dropped before its thread takes the next item. The summary pages are
   // one more item: they need only what is gathered above, and writing them
   // beside the detail pages keeps both cores busy to the end.
+  // Items: the work beside the pages (first among equally heavy items, so
+  // that it starts at once), each log's pages, the summary pages.
+  const size_t first_log = beside_pages ? 1 : 0;
   std::vector<int64_t> weights;
+  if (beside_pages) weights.push_back(beside_pages_weight);
   for (const Report* report : newest_active) {
     weights.push_back(report->entries_limited ? 0 : report->size);
   }
   weights.push_back(kSummaryPagesWeight);
-  StageCounter written(stage_progress, RunStage::pages, static_cast<int64_t>(weights.size()));
-  for_each_within_budget(weights, jobs, kDetailBytesInProgress, [&](size_t i) {
+  StageCounter written(stage_progress, RunStage::pages,
+                       static_cast<int64_t>(weights.size() - first_log));
+  for_each_within_budget(weights, jobs, kDetailBytesInProgress, [&](size_t item) {
+    if (item < first_log) {
+      beside_pages();
+      return;
+    }
+    const size_t i = item - first_log;
     if (i < newest_active.size()) {
       write_log_detail_pages(*newest_active[i], slugs[i], figures, out_dir);
     } else {

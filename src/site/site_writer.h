@@ -3,7 +3,9 @@
 // start page that forwards to the German overview.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,11 +37,18 @@ inline constexpr std::string_view FOLDER_LIST = "log-ordner.txt";
 // the summary pages are written on up to `jobs` threads; the pages do not
 // depend on the number. Reports the stage "pages" through `stage_progress`:
 // each log's pages are one item, the summary pages one more.
+// `beside_pages`, when given, is work of the run that reads what the pages
+// read and may run beside them (the data files): it is one more item of
+// their schedule, started first and counted in memory as a log at
+// `beside_pages_weight` bytes, and what it throws ends the writing as a
+// page's failure would.
 std::filesystem::path write_report_site(const std::vector<Report>& reports,
                                         std::span<const Night> nights,
                                         const std::filesystem::path& out_dir,
                                         unsigned jobs = 1,
-                                        const StageCallback& stage_progress = {});
+                                        const StageCallback& stage_progress = {},
+                                        const std::function<void()>& beside_pages = {},
+                                        int64_t beside_pages_weight = 0);
 
 // Writes FOLDER_LIST in `out_dir`: each folder (printable_text, so a
 // line break in a name cannot split its line) followed by the platform's

@@ -53,5 +53,39 @@ TEST(StageCounter, CountsFromManyThreadsArriveInOrder) {
   silent.finish_one();  // no callback: nothing to call, nothing to fail
 }
 
+// Overlapping stages reach the callback one after another: a later stage's
+// reports wait until every earlier one has finished, and then its latest
+// goes on at once.
+TEST(InStageOrder, PassesLaterStagesOnOnlyOnceTheEarlierOnesAreDone) {
+  struct Step {
+    StageProgress heard;
+    std::vector<std::pair<RunStage, int64_t>> passed;  // stage and done
+  };
+  const Step steps[] = {
+      {{RunStage::scan, 0, 2}, {{RunStage::scan, 0}}},
+      {{RunStage::scan, 2, 2}, {{RunStage::scan, 2}}},
+      {{RunStage::analysis_file, 0, 4}, {}},  // the database has not begun
+      {{RunStage::analysis_file, 2, 4}, {}},
+      {{RunStage::database, 0, 2}, {{RunStage::database, 0}}},
+      {{RunStage::pages, 0, 3}, {}},
+      {{RunStage::pages, 1, 3}, {}},
+      {{RunStage::database, 1, 2}, {{RunStage::database, 1}}},
+      {{RunStage::database, 2, 2}, {{RunStage::database, 2}, {RunStage::analysis_file, 2}}},
+      {{RunStage::pages, 2, 3}, {}},
+      {{RunStage::analysis_file, 4, 4}, {{RunStage::analysis_file, 4}, {RunStage::pages, 2}}},
+      {{RunStage::pages, 3, 3}, {{RunStage::pages, 3}}},
+  };
+  std::vector<std::pair<RunStage, int64_t>> passed;
+  const StageCallback ordered = in_stage_order([&](const StageProgress& progress) {
+    passed.emplace_back(progress.stage, progress.done);
+  });
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    passed.clear();
+    ordered(steps[i].heard);
+    EXPECT_EQ(passed, steps[i].passed) << "step " << i;
+  }
+  EXPECT_FALSE(in_stage_order({})) << "no callback, none made";
+}
+
 }  // namespace
 }  // namespace kessalo

@@ -2,6 +2,8 @@
 // of their own and summed, for the analysis file and the pages to read.
 #include "report/compacted_exposures.h"
 
+#include <atomic>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -35,9 +37,13 @@ TEST(CompactReportExposures, ReplacesTheExposureFileWithTheCompactedListAndItsSu
   // A summary read from an earlier analysis file is made afresh.
   report.integration[{.night = "1999-01-01", .frame_type = "", .filter = ""}] = {.images = 7};
 
-  compact_report_exposures(report, dir / "compacted-exposures-0.bin");
-  EXPECT_FALSE(std::filesystem::exists(dir / "exposures-0.bin")) << "the scan's file is gone";
+  const ExposureList as_reported =
+      compact_report_exposures(report, dir / "compacted-exposures-0.bin");
   EXPECT_EQ(report.exposures.file, (dir / "compacted-exposures-0.bin").string());
+  // The scan's file stays for the database until the caller removes it.
+  EXPECT_EQ(read_back(as_reported).size(), scanned.size());
+  remove_exposure_files(std::span(&as_reported, 1));
+  EXPECT_FALSE(std::filesystem::exists(dir / "exposures-0.bin"));
   const std::vector<ExposureRecord> compacted = read_back(report.exposures);
   ASSERT_EQ(compacted.size(), 3000u);
   EXPECT_EQ(compacted[0].message_count, 2) << "the first thousand images were reported twice";
@@ -61,10 +67,15 @@ TEST(CompactRunExposures, NamesEachReportsFileInTheSpillFolderAndCountsReports) 
   prepare_spill_folder(out.path());
   std::vector<Report> reports(3);
   reports[0].exposures.held = {ExposureRecord{.path = "C:\\a.fits"}};
-  reports[2].exposures.held = {ExposureRecord{.path = "C:\\b.fits"}};
-  int done = 0;
-  compact_run_exposures(reports, out.path(), [&done] { ++done; });
+  reports[2].exposures.held = {ExposureRecord{.path = "C:\\b.fits"},
+                               ExposureRecord{.path = "C:\\B.fits"}};
+  std::atomic<int> done = 0;
+  const std::vector<ExposureList> as_reported =
+      compact_run_exposures(reports, out.path(), 2, [&done] { ++done; });
   EXPECT_EQ(done, 3);
+  ASSERT_EQ(as_reported.size(), 3u);
+  EXPECT_EQ(as_reported[2].held.size(), 2u) << "by report index, as reported";
+  EXPECT_EQ(as_reported[1].held.size(), 0u);
   EXPECT_EQ(reports[0].exposures.file,
             exposure_spill_file(out / SPILL_FOLDER, COMPACTED_EXPOSURE_FILES, 0).string());
   EXPECT_EQ(reports[1].exposures.file, "");

@@ -20,7 +20,7 @@ constexpr std::string_view kLog =
     "2024-01-15T21:03:44.0000|INFO|App.cs|Start|10|Starting\r\n"
     "2024-01-15T21:04:00.0000|ERROR|Camera.cs|Capture|22|Camera not connected\r\n";
 
-TEST(RunStages, EveryStageCountsItsItemsFromZeroToItsTotalInOrder) {
+TEST(RunStages, EveryStageCountsUpToItsTotalBeforeTheNextOneShows) {
   testing::ScopedTempDir dir;
   const auto root = dir / "search";
   write_file(root / "NINA/Logs/20240115-210344-3.0.0.1234.5678-202401.log", kLog);
@@ -28,14 +28,11 @@ TEST(RunStages, EveryStageCountsItsItemsFromZeroToItsTotalInOrder) {
   // A copy of the first log: scanned and written into the data files, but
   // it gets no pages of its own.
   write_file(root / "Backup/NINA/20240115-210344-3.0.0.1234.5678-202401.log", kLog);
-  struct Expected {
-    RunStage stage;
-    int64_t total;
-  };
-  const Expected expected[] = {{RunStage::scan, 3},
-                               {RunStage::database, 6},  // two passes over each report
-                               {RunStage::analysis_file, 6},  // compacted, then written
-                               {RunStage::pages, 3}};    // two logs and the summary pages
+  const std::pair<RunStage, int64_t> totals[] = {
+      {RunStage::scan, 3},
+      {RunStage::database, 6},       // two passes over each report
+      {RunStage::analysis_file, 6},  // compacted, then written
+      {RunStage::pages, 3}};         // two logs and the summary pages
   for (unsigned jobs : {1u, 2u}) {
     std::mutex mutex;
     std::vector<StageProgress> heard;
@@ -44,14 +41,19 @@ TEST(RunStages, EveryStageCountsItsItemsFromZeroToItsTotalInOrder) {
                       const std::lock_guard<std::mutex> lock(mutex);
                       heard.push_back(progress);
                     });
+    // The data files are written beside the pages, but what is heard moves
+    // forward only: stage by stage, each from 0 to its total.
     size_t at = 0;
-    for (const Expected& stage : expected) {
-      for (int64_t done = 0; done <= stage.total; ++done, ++at) {
-        ASSERT_LT(at, heard.size()) << "jobs " << jobs;
-        EXPECT_EQ(heard[at].stage, stage.stage) << "jobs " << jobs << ", report " << at;
-        EXPECT_EQ(heard[at].done, done) << "jobs " << jobs << ", report " << at;
-        EXPECT_EQ(heard[at].total, stage.total) << "jobs " << jobs << ", report " << at;
+    for (const auto& [stage, total] : totals) {
+      ASSERT_LT(at, heard.size()) << "jobs " << jobs;
+      EXPECT_EQ(heard[at].stage, stage) << "jobs " << jobs << ", report " << at;
+      int64_t done = -1;
+      for (; at < heard.size() && heard[at].stage == stage; ++at) {
+        EXPECT_EQ(heard[at].total, total) << "jobs " << jobs << ", report " << at;
+        EXPECT_GT(heard[at].done, done) << "jobs " << jobs << ", report " << at;
+        done = heard[at].done;
       }
+      EXPECT_EQ(done, total) << "jobs " << jobs;
     }
     EXPECT_EQ(at, heard.size()) << "jobs " << jobs;
   }
