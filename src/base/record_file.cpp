@@ -101,12 +101,18 @@ RecordFileWriter::RecordFileWriter(std::filesystem::path file) : file_(std::move
   }
 }
 
-void RecordFileWriter::add_text(std::string_view text) {
-  append_number(pending_, static_cast<uint32_t>(text.size()));
-  pending_ += text;
+void append_record_text(std::string& out, std::string_view text) {
+  append_number(out, static_cast<uint32_t>(text.size()));
+  out += text;
 }
 
-void RecordFileWriter::add_number(int64_t number) { append_number(pending_, number); }
+void append_record_number(std::string& out, int64_t number) { append_number(out, number); }
+
+void append_record_end(std::string& out) { append_number(out, kEndMark); }
+
+void RecordFileWriter::add_text(std::string_view text) { append_record_text(pending_, text); }
+
+void RecordFileWriter::add_number(int64_t number) { append_record_number(pending_, number); }
 
 void RecordFileWriter::end_record() {
   ++records_;
@@ -122,7 +128,7 @@ void RecordFileWriter::flush() {
 }
 
 void RecordFileWriter::close() {
-  append_number(pending_, kEndMark);
+  append_record_end(pending_);
   flush();
   errno = 0;
   if (std::fclose(out_.release()) != 0) fail_to_write("write", file_, last_error());
@@ -173,6 +179,47 @@ std::string_view RecordFileReader::text() {
 }
 
 int64_t RecordFileReader::number() {
+  int64_t number;
+  std::memcpy(&number, take_bytes(sizeof number).data(), sizeof number);
+  return number;
+}
+
+RecordBytesReader::RecordBytesReader(std::string_view bytes, std::string_view what)
+    : bytes_(bytes), what_(what) {}
+
+void RecordBytesReader::fail() const {
+  throw std::runtime_error(fmt::format("cannot read the {} kept in memory", what_));
+}
+
+std::string_view RecordBytesReader::take_bytes(size_t size) {
+  if (bytes_.size() - read_ < size) fail();
+  const std::string_view taken = bytes_.substr(read_, size);
+  read_ += size;
+  return taken;
+}
+
+bool RecordBytesReader::next_record() {
+  uint32_t length;
+  std::memcpy(&length, take_bytes(sizeof length).data(), sizeof length);
+  if (length == kEndMark) return false;
+  read_ -= sizeof length;  // the first field's length, read again by text()
+  record_ = read_;
+  return true;
+}
+
+void RecordBytesReader::seek(size_t record_position) {
+  if (record_position > bytes_.size()) fail();
+  read_ = record_position;
+  record_ = record_position;
+}
+
+std::string_view RecordBytesReader::text() {
+  uint32_t length;
+  std::memcpy(&length, take_bytes(sizeof length).data(), sizeof length);
+  return take_bytes(length);
+}
+
+int64_t RecordBytesReader::number() {
   int64_t number;
   std::memcpy(&number, take_bytes(sizeof number).data(), sizeof number);
   return number;

@@ -32,6 +32,13 @@ inline constexpr std::string_view RECORD_FILE_LIST = "record-files.txt";
 // Lines that are not a plain file name (a path, "..") are left out.
 std::vector<std::filesystem::path> listed_record_files(const std::filesystem::path& folder);
 
+// The fields of a record as bytes, appended to `out`: what a
+// RecordFileWriter writes, for records kept in memory (RecordBytesReader).
+void append_record_text(std::string& out, std::string_view text);
+void append_record_number(std::string& out, int64_t number);
+// The end mark that closes a whole file.
+void append_record_end(std::string& out);
+
 class RecordFileWriter {
  public:
   // Lists `file` in its folder's RECORD_FILE_LIST, then starts it as a new
@@ -62,6 +69,33 @@ class RecordFileWriter {
   platform::File out_;
   std::string pending_;  // not yet written
   size_t records_ = 0;
+};
+
+// Reads the records of a record file held whole in memory: the same fields
+// as RecordFileReader, as views into `bytes`, which must outlive them. A
+// record's position lets it be read again later. Throws std::runtime_error
+// saying that the `what` kept in `bytes` cannot be read when they are cut
+// short, as a file without its end mark is.
+class RecordBytesReader {
+ public:
+  RecordBytesReader(std::string_view bytes, std::string_view what);
+
+  // Starts the next record; false at the end mark.
+  bool next_record();
+  // Where the current record starts, and a return to a record found so.
+  size_t record_position() const { return record_; }
+  void seek(size_t record_position);
+  std::string_view text();
+  int64_t number();
+
+ private:
+  std::string_view take_bytes(size_t size);
+  [[noreturn]] void fail() const;
+
+  std::string_view bytes_;
+  std::string_view what_;
+  size_t read_ = 0;
+  size_t record_ = 0;
 };
 
 class RecordFileReader {

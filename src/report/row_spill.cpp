@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "analysis/exposure_spill.h"
 #include "analysis/log_scan.h"
+#include "base/file_bytes.h"
 #include "base/record_file.h"
 #include "base/text.h"
 #include "platform/platform.h"
@@ -33,22 +35,81 @@ std::string valid_text(std::string_view bytes) {
 
 std::string shown_text(std::string_view bytes) { return clean_text(valid_text(bytes)); }
 
-void write_row(RecordFileWriter& writer, const LogRow& row) {
-  for (TextField field : kTextFields) writer.add_text(row.*field);
-  writer.add_number(row.line_number);
-  writer.add_number(row.is_problem ? 1 : 0);
+void append_row(std::string& out, const LogRow& row) {
+  for (TextField field : kTextFields) append_record_text(out, row.*field);
+  append_record_number(out, row.line_number);
+  append_record_number(out, row.is_problem ? 1 : 0);
+}
+
+// A text of an entry as its row holds it: valid UTF-8, repaired unless it
+// is the timestamp. Nearly every text is both already and goes in as it is.
+void add_row_text(RecordFileWriter& writer, std::string_view bytes, bool repaired) {
+  if (is_valid_utf8(bytes) && !(repaired && needs_text_repair(bytes))) {
+    writer.add_text(bytes);
+  } else {
+    writer.add_text(repaired ? shown_text(bytes) : valid_text(bytes));
+  }
+}
+
+// row_of_entry(entry), written as a record of the row file.
+void write_entry_row(RecordFileWriter& writer, const LogEntry& entry) {
+  add_row_text(writer, entry.timestamp, false);
+  add_row_text(writer, entry.level, true);
+  add_row_text(writer, entry.source, true);
+  add_row_text(writer, entry.member, true);
+  add_row_text(writer, entry.message.empty() ? entry.raw : entry.message, true);
+  add_row_text(writer, entry.category, true);
+  writer.add_number(entry.line_number);
+  writer.add_number(entry.is_problem ? 1 : 0);
   writer.end_record();
 }
 
-bool read_row(RecordFileReader& reader, LogRow& row) {
-  if (!reader.next_record()) return false;
-  for (TextField field : kTextFields) row.*field = reader.text();
+LogRowView read_row(RecordBytesReader& reader) {
+  LogRowView row;
+  row.timestamp = reader.text();
+  row.level = reader.text();
+  row.source = reader.text();
+  row.member = reader.text();
+  row.text = reader.text();
+  row.category = reader.text();
   row.line_number = reader.number();
   row.is_problem = reader.number() != 0;
-  return true;
+  return row;
 }
 
 }  // namespace
+
+LogRowView view_of(const LogRow& row) {
+  return {.line_number = row.line_number,
+          .timestamp = row.timestamp,
+          .level = row.level,
+          .source = row.source,
+          .member = row.member,
+          .text = row.text,
+          .category = row.category,
+          .is_problem = row.is_problem};
+}
+
+LogRows::LogRows(std::string bytes) : bytes_(std::move(bytes)) {
+  RecordBytesReader reader(bytes_, kRowRecords);
+  while (reader.next_record()) {
+    starts_.push_back(reader.record_position());
+    read_row(reader);
+  }
+}
+
+LogRows LogRows::of(std::span<const LogRow> rows) {
+  std::string bytes;
+  for (const LogRow& row : rows) append_row(bytes, row);
+  append_record_end(bytes);
+  return LogRows(std::move(bytes));
+}
+
+LogRowView LogRows::operator[](size_t index) const {
+  RecordBytesReader reader(bytes_, kRowRecords);
+  reader.seek(starts_[index]);
+  return read_row(reader);
+}
 
 LogRow row_of_entry(const LogEntry& entry) {
   return {.line_number = entry.line_number,
@@ -69,7 +130,7 @@ Report scan_log_with_rows(const std::filesystem::path& log,
   RecordFileWriter rows(row_file);
   Report report = report_of_scan(scan_log(log, search_folder, /*capture_entries=*/true,
                                           [&rows](const LogEntry& entry) {
-                                            write_row(rows, row_of_entry(entry));
+                                            write_entry_row(rows, entry);
                                           }));
   rows.close();
   spill_exposure_list(report.exposures, exposure_file);
@@ -83,29 +144,22 @@ Report scan_log_with_rows(const std::filesystem::path& log,
   return report;
 }
 
-std::vector<LogRow> log_rows_for_report(const Report& report) {
-  std::vector<LogRow> rows;
+LogRows log_rows_for_report(const Report& report) {
   if (!report.entries.empty()) {
+    std::vector<LogRow> rows;
     rows.reserve(report.entries.size());
     for (const LogEntry& entry : report.entries) rows.push_back(row_of_entry(entry));
-    return rows;
+    return LogRows::of(rows);
   }
-  if (report.row_file.empty()) return rows;
-  const std::filesystem::path file = platform::path_from_text(report.row_file);
-  // The count kept beside the file spares the list its growth; no row
-  // takes fewer than 40 bytes of the file, which bounds a wrong count.
-  std::error_code error;
-  const auto file_size = std::filesystem::file_size(file, error);
-  rows.reserve(static_cast<size_t>(
-      std::clamp<int64_t>(report.row_count, 0, error ? 0 : static_cast<int64_t>(file_size / 40))));
+  if (report.row_file.empty()) return {};
+  std::optional<std::string> bytes =
+      read_file_bytes(platform::path_from_text(report.row_file));
+  if (!bytes) return {};
   try {
-    RecordFileReader reader(file, kRowRecords);
-    LogRow row;
-    while (read_row(reader, row)) rows.push_back(std::move(row));
+    return LogRows(std::move(*bytes));
   } catch (const std::runtime_error&) {
     return {};
   }
-  return rows;
 }
 
 void remove_row_spill(const Report& report) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,45 @@ struct LogRow {
 // The row of a scanned line.
 LogRow row_of_entry(const LogEntry& entry);
 
+// One row of LogRows: views into the rows that hold it.
+struct LogRowView {
+  int64_t line_number = 0;
+  std::string_view timestamp;
+  std::string_view level;
+  std::string_view source;
+  std::string_view member;
+  std::string_view text;
+  std::string_view category;
+  bool is_problem = false;
+};
+
+// The views of `row`'s texts; valid as long as `row`.
+LogRowView view_of(const LogRow& row);
+
+// The rows of one log as its row file holds them, read whole: one buffer
+// and where each row starts in it, so that a log's rows take about the size
+// of that file in memory and no allocation per row. Rows are decoded when
+// asked for; a view stays valid as long as the LogRows.
+class LogRows {
+ public:
+  LogRows() = default;
+  // `rows` in order, for held rows and tests.
+  static LogRows of(std::span<const LogRow> rows);
+
+  size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+  LogRowView operator[](size_t index) const;
+
+ private:
+  friend LogRows log_rows_for_report(const Report& report);
+  // Indexes `bytes`, the records of a row file; throws std::runtime_error
+  // when they are cut short.
+  explicit LogRows(std::string bytes);
+
+  std::string bytes_;
+  std::vector<size_t> starts_;
+};
+
 // Scans the log at `log` with rows, writing each row into `row_file` as the
 // scan reaches it and the exposures into `exposure_file` once it is done,
 // so that neither the rows nor the exposures of a log stand in memory
@@ -50,7 +90,7 @@ Report scan_log_with_rows(const std::filesystem::path& log,
 // its row file, else none. A missing or damaged row file gives no rows: a
 // half-read list would show a log with lines missing. Does not change
 // `report`.
-std::vector<LogRow> log_rows_for_report(const Report& report);
+LogRows log_rows_for_report(const Report& report);
 
 // Deletes the row file of `report`, if it has one, once its rows are no
 // longer needed. Deleting each file when its log is done spreads the cost of

@@ -38,7 +38,7 @@ struct TimelineBucket {
   std::string first;  // timestamps of its first and last row, in file order
   std::string last;
   int64_t count = 0;
-  std::vector<const LogRow*> names;  // the rows whose "level source" name it shows
+  std::vector<LogRowView> names;  // the rows whose "level source" name it shows
   bool more_names = false;           // further names were left out
 };
 // Names shown in the tooltip of a merged tick.
@@ -62,13 +62,40 @@ struct LogPageParts {
   std::string filter_bar;
 };
 
+using HeadingCounts = std::vector<std::pair<std::string, int64_t>>;
+
 std::string log_file_name(const Report& report) {
   return std::string(last_path_component(report.relpath));
 }
 
-LogPageParts log_page_parts(const DetailLog& log, std::string_view lang) {
-  return {log_file_name(*log.report), report_timeline_events(log),
-          report_date_range(*log.report), detail_filter_controls(log, lang)};
+std::string filter_controls(const DetailLog& log, const HeadingCounts& headings,
+                            std::string_view lang);
+
+// The markup of the rows of one table in each language, made once when the
+// rows read alike in all of them.
+class RowsMarkup {
+ public:
+  RowsMarkup(const LogRows& rows, size_t first, size_t last,
+             std::span<const std::string_view> langs)
+      : alike_(record_rows_read_alike(rows, first, last)) {
+    markup_.resize(alike_ ? 1 : langs.size());
+    for (size_t i = 0; i < markup_.size(); ++i) {
+      append_record_rows(markup_[i], rows, first, last, langs[i]);
+    }
+  }
+  // The markup in the language `lang_index` of the languages given.
+  const std::string& in(size_t lang_index) const { return markup_[alike_ ? 0 : lang_index]; }
+
+ private:
+  bool alike_;
+  std::vector<std::string> markup_;
+};
+
+void append_record_table(PageOutput& out, std::string_view lang, const std::string& rows) {
+  out.text += record_table_start(lang);
+  out.text += rows;
+  out.text += RECORD_TABLE_END;
+  flush_when_full(out);
 }
 
 std::string three_digits(int64_t index) { return fmt::format("{:03}", index); }
@@ -122,8 +149,9 @@ std::string log_card(const Report& report, std::string_view file_name, std::stri
   return card;
 }
 
+// `rows` is the markup of the log's rows when the page shows them.
 void append_detail_body(PageOutput& out, std::string_view lang, const DetailLog& log,
-                        const LogPageParts& parts) {
+                        const LogPageParts& parts, const std::string* rows) {
   const UiTexts t = ui_texts(lang);
   const Report& report = *log.report;
   out.text += log_card(report, parts.file_name, lang, t);
@@ -138,10 +166,10 @@ void append_detail_body(PageOutput& out, std::string_view lang, const DetailLog&
                  html_escape(t(UiKey::logs)), html_escape(t(UiKey::exposures)),
                  html_escape(t(UiKey::all_log_rows)), html_escape(t(UiKey::detail_help)),
                  parts.filter_bar);
-  if (!log.section_links.empty() || report.entries_limited) {
+  if (rows == nullptr) {
     out.text += section_link_panel(log, lang);
   } else {
-    append_record_table(out, log.entries, lang);
+    append_record_table(out, lang, *rows);
   }
   out.text += "\n</section>\n<section class=\"tab-panel\" data-panel=\"exposures\" hidden>\n";
   append_exposure_section(out, report, log.exposures, lang);
@@ -150,21 +178,26 @@ void append_detail_body(PageOutput& out, std::string_view lang, const DetailLog&
 
 void write_detail(PageOutput& out, std::string_view lang, const DetailLog& log,
                   const LogPageParts& parts, const std::vector<std::string>& folder_list,
-                  std::string_view detail_slug) {
+                  std::string_view detail_slug, const std::string* rows) {
   append_framed_page(
       out, log_frame(lang, parts.file_name, parts, folder_list, language_href(lang, detail_slug)),
-      [&](PageOutput& body) { append_detail_body(body, lang, log, parts); });
+      [&](PageOutput& body) { append_detail_body(body, lang, log, parts, rows); });
 }
 
-void write_section(PageOutput& out, std::string_view lang, const DetailLog& log,
-                   const LogPageParts& parts, const std::vector<std::string>& folder_list,
-                   std::string_view detail_slug, const SectionLink& section) {
+// The rows of a section: the section's index counts from 1.
+std::pair<size_t, size_t> section_rows(const DetailLog& log, const SectionLink& section) {
+  const int64_t index = std::max<int64_t>(section.index, 1);
+  const size_t first = std::min(static_cast<size_t>(index - 1) * DETAIL_SECTION_ROW_LIMIT,
+                                log.entries.size());
+  return {first, std::min(first + DETAIL_SECTION_ROW_LIMIT, log.entries.size())};
+}
+
+void write_section(PageOutput& out, std::string_view lang, const LogPageParts& parts,
+                   const std::vector<std::string>& folder_list, std::string_view detail_slug,
+                   const SectionLink& section, const std::string& rows) {
   const UiTexts t = ui_texts(lang);
   const int64_t index = std::max<int64_t>(section.index, 1);
   const std::string label = fmt::format("{} {}", t(UiKey::section), three_digits(index));
-  const size_t first = std::min(static_cast<size_t>(index - 1) * DETAIL_SECTION_ROW_LIMIT,
-                                log.entries.size());
-  const size_t last = std::min(first + DETAIL_SECTION_ROW_LIMIT, log.entries.size());
   const std::string title = fmt::format("{} - {}", parts.file_name, label);
   append_framed_page(
       out, log_frame(lang, title, parts, folder_list, language_href(lang, section.href)),
@@ -175,7 +208,7 @@ void write_section(PageOutput& out, std::string_view lang, const DetailLog& log,
                        html_escape(detail_slug), html_escape(parts.file_name),
                        html_escape(t(UiKey::all_log_rows)), html_escape(label),
                        html_escape(t(UiKey::detail_help)), parts.filter_bar);
-        append_record_table(body, std::span(log.entries).subspan(first, last - first), lang);
+        append_record_table(body, lang, rows);
       });
 }
 
@@ -225,7 +258,7 @@ std::optional<int64_t> timestamp_seconds(std::string_view timestamp) {
   return days * 86400 + *hour * 3600 + *minute * 60 + *second;
 }
 
-bool has_name(const LogRow& named, const LogRow& row) {
+bool has_name(const LogRowView& named, const LogRowView& row) {
   return named.level == row.level && named.source == row.source;
 }
 
@@ -234,10 +267,11 @@ bool has_name(const LogRow& named, const LogRow& row) {
 // whose timestamp cannot be read), in time order. An error storm of one
 // line per second for hours would otherwise put hundreds of thousands of
 // events on the page, and on each of its section pages again.
-std::vector<TimelineBucket> problem_buckets(const std::vector<LogRow>& rows) {
+std::vector<TimelineBucket> problem_buckets(const LogRows& rows) {
   std::optional<int64_t> earliest;
   std::optional<int64_t> latest;
-  for (const LogRow& row : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const LogRowView row = rows[i];
     if (row.timestamp.empty() || !is_problem_row(row)) continue;
     if (const auto seconds = timestamp_seconds(row.timestamp)) {
       earliest = std::min(earliest.value_or(*seconds), *seconds);
@@ -249,18 +283,19 @@ std::vector<TimelineBucket> problem_buckets(const std::vector<LogRow>& rows) {
       earliest ? std::max<int64_t>(1, (*latest - *earliest + TIMELINE_BUCKETS) / TIMELINE_BUCKETS)
                : 1;
   std::map<int64_t, TimelineBucket> buckets;
-  for (const LogRow& row : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const LogRowView row = rows[i];
     if (row.timestamp.empty() || !is_problem_row(row)) continue;
     const auto seconds = timestamp_seconds(row.timestamp);
     TimelineBucket& bucket = buckets[seconds ? (*seconds - *earliest) / width : kUnreadTime];
-    if (bucket.count == 0) bucket.first = row.timestamp;
+    if (bucket.count == 0) bucket.first = std::string(row.timestamp);
     bucket.last = row.timestamp;
     bucket.count = saturating_add(bucket.count, 1);
     const bool known = std::any_of(bucket.names.begin(), bucket.names.end(),
-                                   [&row](const LogRow* named) { return has_name(*named, row); });
+                                   [&row](const LogRowView& named) { return has_name(named, row); });
     if (known) continue;
     if (bucket.names.size() < kBucketNames) {
-      bucket.names.push_back(&row);
+      bucket.names.push_back(row);
     } else {
       bucket.more_names = true;
     }
@@ -293,9 +328,9 @@ Json timeline_events_of(const DetailLog& log) {
     Json event{{"date", std::string(utf8_prefix(bucket.first, 10))}, {"at", bucket.first}};
     if (bucket.last != bucket.first) event["until"] = bucket.last;
     std::string name;
-    for (const LogRow* row : bucket.names) {
+    for (const LogRowView& row : bucket.names) {
       if (!name.empty()) name += ", ";
-      fmt::format_to(Out(name), "{} {}", row->level, row->source);
+      fmt::format_to(Out(name), "{} {}", row.level, row.source);
     }
     if (bucket.more_names) name += ", \u2026";
     event["name"] = std::move(name);
@@ -319,6 +354,39 @@ Json timeline_events_of(const DetailLog& log) {
   return events;
 }
 
+std::string filter_controls(const DetailLog& log, const HeadingCounts& headings,
+                            std::string_view lang) {
+  const UiTexts t = ui_texts(lang);
+  std::string bar = R"(<section class="detail-controls">)";
+  for (const ModeButton& button : kModeButtons) {
+    fmt::format_to(Out(bar),
+                   R"(<button type="button" class="detail-mode-button{}" data-mode="{}">{})"
+                   "</button>",
+                   &button == kModeButtons ? " active" : "", button.mode,
+                   html_escape(t(button.label)));
+  }
+  const std::string search = html_escape(t(UiKey::local_search));
+  fmt::format_to(Out(bar),
+                 R"(<input id="localSearchInput" type="search" placeholder="{0}" aria-label="{0}" )"
+                 R"(autocomplete="off">)",
+                 search);
+  for (const auto& [category, count] : problem_category_counts(*log.report)) {
+    fmt::format_to(Out(bar),
+                   R"(<button type="button" class="detail-category-button" data-category="{}">)"
+                   "{}</button>",
+                   html_escape(category), finding_badge(category, lang, count));
+  }
+  for (const auto& [heading, count] : headings) {
+    const std::string full = html_escape(heading);
+    fmt::format_to(Out(bar),
+                   R"(<button type="button" class="detail-heading-button" data-heading="{0}" )"
+                   R"(title="{0}">{1} ({2})</button>)",
+                   full, html_escape(short_filter_label(heading)), count);
+  }
+  bar += "</section>";
+  return bar;
+}
+
 }  // namespace
 
 std::string_view slug_base(std::string_view slug) {
@@ -336,7 +404,7 @@ std::string all_sections_href(std::string_view detail_slug) {
   return fmt::format("{}--alle-abschnitte.html", slug_base(detail_slug));
 }
 
-std::vector<SectionLink> section_links_for_report(const std::vector<LogRow>& rows,
+std::vector<SectionLink> section_links_for_report(const LogRows& rows,
                                                   std::string_view detail_slug) {
   std::vector<SectionLink> sections;
   if (rows.size() <= DETAIL_INLINE_ROW_LIMIT) return sections;
@@ -364,56 +432,56 @@ DetailLog detail_log_for(const Report& report, std::string_view detail_slug) {
   return log;
 }
 
-void write_log_pages(const std::filesystem::path& logs_dir, std::string_view lang,
+void write_log_pages(const std::filesystem::path& out_dir, std::span<const std::string_view> langs,
                      const DetailLog& log, const std::vector<std::string>& folder_list,
                      std::string_view detail_slug) {
-  const LogPageParts parts = log_page_parts(log, lang);
-  write_page_file(logs_dir / std::string(detail_slug), [&](PageOutput& out) {
-    write_detail(out, lang, log, parts, folder_list, detail_slug);
-  });
+  const auto logs_dir = [&out_dir](std::string_view lang) {
+    return out_dir / std::string(lang) / "logs";
+  };
+  // What every page of the log shows whatever its language, made once.
+  const HeadingCounts headings = heading_filter_counts(log.entries);
+  const std::string timeline_events = report_timeline_events(log);
+  std::vector<LogPageParts> parts;
+  for (std::string_view lang : langs) {
+    parts.push_back({log_file_name(*log.report), timeline_events, report_date_range(*log.report),
+                     filter_controls(log, headings, lang)});
+  }
+  {
+    // The detail page shows the rows itself unless they have sections or
+    // were not captured.
+    std::optional<RowsMarkup> rows;
+    if (log.section_links.empty() && !log.report->entries_limited) {
+      rows.emplace(log.entries, 0, log.entries.size(), langs);
+    }
+    for (size_t i = 0; i < langs.size(); ++i) {
+      write_page_file(logs_dir(langs[i]) / std::string(detail_slug), [&](PageOutput& out) {
+        write_detail(out, langs[i], log, parts[i], folder_list, detail_slug,
+                     rows ? &rows->in(i) : nullptr);
+      });
+    }
+  }
   for (const SectionLink& section : log.section_links) {
-    write_page_file(logs_dir / section.href, [&](PageOutput& out) {
-      write_section(out, lang, log, parts, folder_list, detail_slug, section);
-    });
+    const auto [first, last] = section_rows(log, section);
+    const RowsMarkup rows(log.entries, first, last, langs);
+    for (size_t i = 0; i < langs.size(); ++i) {
+      write_page_file(logs_dir(langs[i]) / section.href, [&](PageOutput& out) {
+        write_section(out, langs[i], parts[i], folder_list, detail_slug, section, rows.in(i));
+      });
+    }
   }
-  if (!log.all_sections_href.empty()) {
-    write_page_file(logs_dir / log.all_sections_href, [&](PageOutput& out) {
-      write_all_sections(out, lang, log, parts, folder_list, detail_slug);
-    });
+  for (size_t i = 0; i < langs.size(); ++i) {
+    if (!log.all_sections_href.empty()) {
+      write_page_file(logs_dir(langs[i]) / log.all_sections_href, [&](PageOutput& out) {
+        write_all_sections(out, langs[i], log, parts[i], folder_list, detail_slug);
+      });
+    }
+    write_log_exposure_pages(logs_dir(langs[i]), langs[i], *log.report, log.exposures,
+                             folder_list);
   }
-  write_log_exposure_pages(logs_dir, lang, *log.report, log.exposures, folder_list);
 }
 
 std::string detail_filter_controls(const DetailLog& log, std::string_view lang) {
-  const UiTexts t = ui_texts(lang);
-  std::string bar = R"(<section class="detail-controls">)";
-  for (const ModeButton& button : kModeButtons) {
-    fmt::format_to(Out(bar),
-                   R"(<button type="button" class="detail-mode-button{}" data-mode="{}">{})"
-                   "</button>",
-                   &button == kModeButtons ? " active" : "", button.mode,
-                   html_escape(t(button.label)));
-  }
-  const std::string search = html_escape(t(UiKey::local_search));
-  fmt::format_to(Out(bar),
-                 R"(<input id="localSearchInput" type="search" placeholder="{0}" aria-label="{0}" )"
-                 R"(autocomplete="off">)",
-                 search);
-  for (const auto& [category, count] : problem_category_counts(*log.report)) {
-    fmt::format_to(Out(bar),
-                   R"(<button type="button" class="detail-category-button" data-category="{}">)"
-                   "{}</button>",
-                   html_escape(category), finding_badge(category, lang, count));
-  }
-  for (const auto& [heading, count] : heading_filter_counts(log.entries)) {
-    const std::string full = html_escape(heading);
-    fmt::format_to(Out(bar),
-                   R"(<button type="button" class="detail-heading-button" data-heading="{0}" )"
-                   R"(title="{0}">{1} ({2})</button>)",
-                   full, html_escape(short_filter_label(heading)), count);
-  }
-  bar += "</section>";
-  return bar;
+  return filter_controls(log, heading_filter_counts(log.entries), lang);
 }
 
 std::string section_link_panel(const DetailLog& log, std::string_view lang) {
@@ -441,14 +509,14 @@ std::string section_link_panel(const DetailLog& log, std::string_view lang) {
   return panel;
 }
 
-std::vector<std::pair<std::string, int64_t>> heading_filter_counts(const std::vector<LogRow>& rows,
+std::vector<std::pair<std::string, int64_t>> heading_filter_counts(const LogRows& rows,
                                                                    size_t limit) {
   std::vector<std::pair<std::string, int64_t>> counts;
   std::unordered_map<std::string, size_t> position;
   std::string heading;  // reused: most rows repeat a known heading
-  for (const LogRow& row : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
     heading.clear();
-    append_entry_heading(heading, row);
+    append_entry_heading(heading, rows[i]);
     auto at = position.find(heading);
     if (at == position.end()) {
       at = position.emplace(heading, counts.size()).first;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,7 +43,7 @@ struct SectionLink {
 // section pages, dropped once the log's pages are written.
 struct DetailLog {
   const Report* report = nullptr;
-  std::vector<LogRow> entries;
+  LogRows entries;
   LogExposures exposures;  // for the exposures tab and its further pages
   std::vector<SectionLink> section_links;
   std::string all_sections_href;  // set when there are section links
@@ -62,7 +63,7 @@ std::string all_sections_href(std::string_view detail_slug);
 // The sections of a log with more than DETAIL_INLINE_ROW_LIMIT rows, in
 // order; none for a shorter log. A row without a line number counts by its
 // position in the log.
-std::vector<SectionLink> section_links_for_report(const std::vector<LogRow>& rows,
+std::vector<SectionLink> section_links_for_report(const LogRows& rows,
                                                   std::string_view detail_slug);
 
 // The per-page copy of `report`: its rows read back (log_rows_for_report)
@@ -71,10 +72,12 @@ std::vector<SectionLink> section_links_for_report(const std::vector<LogRow>& row
 DetailLog detail_log_for(const Report& report, std::string_view detail_slug);
 
 // Writes the detail page, then its section pages in order, then its
-// all-sections page, then the further pages of a long exposure list into
-// `logs_dir`. Throws what replace_file throws when a
-// file cannot be written.
-void write_log_pages(const std::filesystem::path& logs_dir, std::string_view lang,
+// all-sections page, then the further pages of a long exposure list, in
+// each language of `langs` into its folder `out_dir`/<lang>/logs (which
+// must exist). Each page is written in every language before the next, and
+// rows that read alike in all of them are made into markup once. Throws
+// what replace_file throws when a file cannot be written.
+void write_log_pages(const std::filesystem::path& out_dir, std::span<const std::string_view> langs,
                      const DetailLog& log, const std::vector<std::string>& folder_list,
                      std::string_view detail_slug);
 
@@ -89,7 +92,7 @@ std::string section_link_panel(const DetailLog& log, std::string_view lang);
 
 // The `limit` most frequent row headings with their counts, largest first,
 // equal counts in order of first occurrence.
-std::vector<std::pair<std::string, int64_t>> heading_filter_counts(const std::vector<LogRow>& rows,
+std::vector<std::pair<std::string, int64_t>> heading_filter_counts(const LogRows& rows,
                                                                    size_t limit = 14);
 
 // The report's categories with a count above 0 (names repaired), largest

@@ -95,7 +95,7 @@ struct EscapedRowTexts {
   std::string unescaped_heading;
 };
 
-void append_record_row(std::string& out, const LogRow& row, std::string_view lang,
+void append_record_row(std::string& out, const LogRowView& row, std::string_view lang,
                        EscapedRowTexts& texts) {
   texts.date.clear();
   append_escaped(texts.date, utf8_prefix(row.timestamp, 10));
@@ -146,6 +146,8 @@ void append_record_row(std::string& out, const LogRow& row, std::string_view lan
   out += "</tr>\n"sv;
 }
 
+}  // namespace
+
 std::string record_table_start(std::string_view lang) {
   const UiTexts t = ui_texts(lang);
   std::string start = R"(<div class="table-wrap"><table class="sortable"><thead><tr>)";
@@ -156,21 +158,17 @@ std::string record_table_start(std::string_view lang) {
   return start;
 }
 
-constexpr std::string_view kRecordTableEnd = "</tbody></table></div>";
-
-}  // namespace
-
-void append_entry_heading(std::string& out, const LogRow& row) {
+void append_entry_heading(std::string& out, const LogRowView& row) {
   const size_t start = out.size();
-  for (const std::string* part : {&row.level, &row.source, &row.member}) {
-    if (part->empty()) continue;
+  for (const std::string_view part : {row.level, row.source, row.member}) {
+    if (part.empty()) continue;
     if (out.size() > start) out += " \u00b7 "sv;
-    out += *part;
+    out += part;
   }
   if (out.size() == start) out += "Logtext"sv;
 }
 
-std::string entry_heading_text(const LogRow& row) {
+std::string entry_heading_text(const LogRowView& row) {
   std::string heading;
   append_entry_heading(heading, row);
   return heading;
@@ -185,28 +183,27 @@ std::string short_filter_label(std::string_view text, size_t max_length) {
   return shortened;
 }
 
-bool is_problem_row(const LogRow& row) {
-  return row.is_problem || is_error_level(row.level) ||
-         is_warning_level(row.level);
+bool is_problem_row(const LogRowView& row) {
+  return row.is_problem || is_error_level(row.level) || is_warning_level(row.level);
 }
 
-void append_record_rows(PageOutput& out, std::span<const LogRow> rows, std::string_view lang) {
-  if (rows.empty()) {
-    fmt::format_to(Out(out.text), "<tr><td colspan=\"5\">{}</td></tr>\n",
+void append_record_rows(std::string& out, const LogRows& rows, size_t first, size_t last,
+                        std::string_view lang) {
+  if (first >= last) {
+    fmt::format_to(Out(out), "<tr><td colspan=\"5\">{}</td></tr>\n",
                    html_escape(ui_texts(lang)(UiKey::no_findings)));
     return;
   }
   EscapedRowTexts texts;
-  for (const LogRow& row : rows) {
-    append_record_row(out.text, row, lang, texts);
-    flush_when_full(out);
-  }
+  for (size_t i = first; i < last; ++i) append_record_row(out, rows[i], lang, texts);
 }
 
-void append_record_table(PageOutput& out, std::span<const LogRow> rows, std::string_view lang) {
-  out.text += record_table_start(lang);
-  append_record_rows(out, rows, lang);
-  out.text += kRecordTableEnd;
+bool record_rows_read_alike(const LogRows& rows, size_t first, size_t last) {
+  if (first >= last) return false;
+  for (size_t i = first; i < last; ++i) {
+    if (!rows[i].category.empty()) return false;
+  }
+  return true;
 }
 
 }  // namespace kessalo

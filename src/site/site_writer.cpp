@@ -81,9 +81,7 @@ void write_log_detail_pages(const Report& report, const std::string& slug,
     // The log's rows live only on this copy, never on the run's report.
     const DetailLog page_log = detail_log_for(report, slug);
     remove_row_spill(report);
-    for (std::string_view lang : kLanguages) {
-      write_log_pages(out_dir / lang / "logs", lang, page_log, figures.folder_list, slug);
-    }
+    write_log_pages(out_dir, kLanguages, page_log, figures.folder_list, slug);
   }
   platform::release_free_memory();
 }

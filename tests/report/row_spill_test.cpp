@@ -19,16 +19,16 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-auto fields(const LogRow& row) {
-  return std::tie(row.line_number, row.timestamp, row.level, row.source, row.member, row.text,
-                  row.category, row.is_problem);
+auto fields(const LogRowView& row) {
+  return std::make_tuple(row.line_number, row.timestamp, row.level, row.source, row.member,
+                         row.text, row.category, row.is_problem);
 }
 
-void expect_same_rows(const std::vector<LogRow>& actual, const std::vector<LogRow>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    EXPECT_TRUE(fields(actual[i]) == fields(expected[i])) << "row " << i;
-  }
+auto fields(const LogRow& row) {
+  return std::make_tuple(row.line_number, std::string_view(row.timestamp),
+                         std::string_view(row.level), std::string_view(row.source),
+                         std::string_view(row.member), std::string_view(row.text),
+                         std::string_view(row.category), row.is_problem);
 }
 
 const char* const kLogName = "20240115-210344-3.0.0.1-202401.log";
@@ -64,7 +64,9 @@ TEST(ScanLogWithRows, WritesRowsAndExposuresToTheirFilesAndReadsThemBack) {
              "2024-01-15T21:03:44.0000|INFO|A.cs|Run|10|Grüße \"x\"\n"
              "   at X.Run\n"
              "2024-01-15T21:05:00.0000|INFO|ImageSaveController.cs|Save|50|Saving image at "
-             "C:\\img\\a.fits\n");
+             "C:\\img\\a.fits\n"
+             "2024-01-15T21:05:01.0000|WARN|Cam\u00c3\u00a4ra.cs|R\u00c3\u00bcn|51|"
+             "Gr\u00c3\u00bc\u00c3\u0178e\n");
   const auto rows_file = row_spill_file(dir / "out", log);
   const auto exposures_file = log_exposure_file(dir / "out", 0);
   const Report report = scan_log_with_rows(log, dir.path(), rows_file, exposures_file);
@@ -72,14 +74,19 @@ TEST(ScanLogWithRows, WritesRowsAndExposuresToTheirFilesAndReadsThemBack) {
   EXPECT_TRUE(report.entries.empty());
   EXPECT_TRUE(report.exposures.held.empty());
   EXPECT_EQ(report.exposures.file, exposures_file.string());
-  EXPECT_EQ(report.row_count, 3);
+  EXPECT_EQ(report.row_count, 4);
   EXPECT_EQ(report.row_file, rows_file.string());
-  const std::vector<LogRow> rows = log_rows_for_report(report);
-  ASSERT_EQ(rows.size(), 3u);
+  const LogRows rows = log_rows_for_report(report);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].text, "Grüße \"x\"");
   EXPECT_EQ(rows[0].level, "INFO");
   EXPECT_EQ(rows[1].text, "   at X.Run");
   EXPECT_EQ(rows[1].line_number, 2);
+  // Texts written twice over in Windows-1252 are shown repaired.
+  EXPECT_EQ(rows[3].source, "Cam\u00e4ra.cs");
+  EXPECT_EQ(rows[3].member, "R\u00fcn");
+  EXPECT_EQ(rows[3].text, "Gr\u00fc\u00dfe");
+  EXPECT_TRUE(rows[3].is_problem);
   size_t exposures = 0;
   for_each_exposure(report.exposures, [&](const ExposureRecord& exposure) {
     EXPECT_EQ(exposure.path, "C:\\img\\a.fits");
@@ -122,10 +129,10 @@ TEST(LogRowsForReport, ReadsAWholeFileAndNothingOfADamagedOne) {
   const auto rows_file = row_spill_file(dir / "out", log);
   const Report report =
       scan_log_with_rows(log, dir.path(), rows_file, log_exposure_file(dir / "out", 0));
-  const std::vector<LogRow> rows = log_rows_for_report(report);
+  const LogRows rows = log_rows_for_report(report);
   ASSERT_EQ(rows.size(), 8000u);
-  EXPECT_EQ(rows.back().line_number, 8000);
-  EXPECT_EQ(rows.back().text, "message " + std::string(8000 % 300, 'x'));
+  EXPECT_EQ(rows[7999].line_number, 8000);
+  EXPECT_EQ(rows[7999].text, "message " + std::string(8000 % 300, 'x'));
   EXPECT_TRUE(rows[6].is_problem);
   EXPECT_FALSE(rows[5].is_problem);
 
@@ -156,14 +163,14 @@ TEST(LogRowsForReport, PrefersTheReportsHeldRowsAndShowsThemRepaired) {
                                     .raw = "own",
                                     .is_problem = true});
   report.entries.emplace_back();
-  const std::vector<LogRow> rows = log_rows_for_report(report);
+  const LogRows rows = log_rows_for_report(report);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].line_number, 12);
   EXPECT_EQ(rows[0].level, "5");
   EXPECT_EQ(rows[0].source, "Cam\u00e4ra.cs");
   EXPECT_EQ(rows[0].text, "own");
   EXPECT_TRUE(rows[0].is_problem);
-  expect_same_rows({rows[1]}, {LogRow{}});
+  EXPECT_EQ(fields(rows[1]), fields(LogRow{}));
 }
 
 }  // namespace

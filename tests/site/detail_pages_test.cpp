@@ -63,7 +63,7 @@ std::vector<LogRow> numbered_rows(size_t count) {
 DetailLog detail_log(const Report& report, std::vector<LogRow> rows, std::string_view slug) {
   DetailLog log;
   log.report = &report;
-  log.entries = std::move(rows);
+  log.entries = LogRows::of(rows);
   log.exposures = log_exposures_for(report, slug);
   log.section_links = section_links_for_report(log.entries, slug);
   if (!log.section_links.empty()) log.all_sections_href = all_sections_href(slug);
@@ -81,7 +81,8 @@ TEST(SectionLinks, CutLogsOfMoreThan10000RowsInto10000RowSections) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> labels;
-    for (const SectionLink& s : section_links_for_report(numbered_rows(c.rows), "x.html")) {
+    for (const SectionLink& s :
+         section_links_for_report(LogRows::of(numbered_rows(c.rows)), "x.html")) {
       labels.push_back(
           fmt::format("{:03}: {}-{} ({})", s.index, s.start_line, s.end_line, s.count));
       EXPECT_EQ(s.href, log_section_href("x.html", s.index));
@@ -95,7 +96,7 @@ TEST(SectionLinks, CountRowsWithoutLineNumbersByTheirPosition) {
   rows[0].line_number = 0;
   rows[9999].line_number = 0;
   rows[10000].line_number = 0;
-  const std::vector<SectionLink> sections = section_links_for_report(rows, "x.html");
+  const std::vector<SectionLink> sections = section_links_for_report(LogRows::of(rows), "x.html");
   ASSERT_EQ(sections.size(), 2u);
   EXPECT_EQ(sections[0].start_line, 1);
   EXPECT_EQ(sections[0].end_line, 10000);
@@ -166,11 +167,12 @@ TEST(ReportDateRange, TakesFullTimestampsElseDays) {
 }
 
 TEST(EntryHeadingText, JoinsTheRecordPartsOrNamesTheLineLogtext) {
-  EXPECT_EQ(entry_heading_text(record(1, "INFO", "Camera", "x")), "INFO \u00b7 Camera \u00b7 Run");
+  EXPECT_EQ(entry_heading_text(view_of(record(1, "INFO", "Camera", "x"))),
+            "INFO \u00b7 Camera \u00b7 Run");
   LogRow partial = record(1, "", "Camera", "x");
   partial.member.clear();
-  EXPECT_EQ(entry_heading_text(partial), "Camera");
-  EXPECT_EQ(entry_heading_text(continuation(2, "   at Foo()")), "Logtext");
+  EXPECT_EQ(entry_heading_text(view_of(partial)), "Camera");
+  EXPECT_EQ(entry_heading_text(view_of(continuation(2, "   at Foo()"))), "Logtext");
 }
 
 TEST(HeadingFilterCounts, KeepsTheMostFrequentHeadingsWithTiesInFirstOrder) {
@@ -180,7 +182,7 @@ TEST(HeadingFilterCounts, KeepsTheMostFrequentHeadingsWithTiesInFirstOrder) {
     for (int i = 0; i < repeats; ++i)
       rows.push_back(record(1, "INFO", fmt::format("S{}", source), ""));
   }
-  const auto counts = heading_filter_counts(rows);
+  const auto counts = heading_filter_counts(LogRows::of(rows));
   ASSERT_EQ(counts.size(), 14u);
   EXPECT_EQ(counts[0], (std::pair<std::string, int64_t>{"INFO \u00b7 S15 \u00b7 Run", 3}));
   EXPECT_EQ(counts[1].first, "INFO \u00b7 S7 \u00b7 Run");
@@ -199,7 +201,10 @@ TEST(ProblemCategoryCounts, DropsEmptyCategoriesAndSortsStably) {
 }
 
 std::string record_rows(std::span<const LogRow> rows, std::string_view lang) {
-  return page_text([&](PageOutput& out) { append_record_rows(out, rows, lang); });
+  const LogRows held = LogRows::of(rows);
+  std::string out;
+  append_record_rows(out, held, 0, held.size(), lang);
+  return out;
 }
 
 TEST(RecordRows, MarkProblemRowsAndSplitMessagesAtEveryLineBoundary) {
@@ -257,7 +262,7 @@ TEST(RecordRows, SplitAtEachKindOfLineBoundary) {
 
 TEST(RecordTable, WrapsRowsIntoTheSortableTableAndShowsAnEmptyRow) {
   const std::string table =
-      page_text([](PageOutput& out) { append_record_table(out, {}, "de"); });
+      record_table_start("de") + record_rows({}, "de") + std::string(RECORD_TABLE_END);
   EXPECT_EQ(
       table,
       R"(<div class="table-wrap"><table class="sortable"><thead><tr><th>Zeile</th>)"
@@ -355,8 +360,11 @@ class DetailPage : public ::testing::TestWithParam<std::string_view> {
   // all-sections page's file), as write_log_pages writes it.
   std::string written(const DetailLog& log, std::string_view slug, std::string_view page) const {
     testing::ScopedTempDir dir;
-    write_log_pages(dir.path(), GetParam(), log, folders_, slug);
-    return testing::read_file(dir / std::string(page));
+    const std::filesystem::path logs = dir / std::string(GetParam()) / "logs";
+    std::filesystem::create_directories(logs);
+    const std::string_view lang = GetParam();
+    write_log_pages(dir.path(), std::span(&lang, 1), log, folders_, slug);
+    return testing::read_file(logs / std::string(page));
   }
   std::string render(const DetailLog& log, std::string_view slug) const {
     return written(log, slug, slug);
@@ -493,21 +501,56 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, DetailPage, ::testing::Values("de", "en"
 
 TEST(WriteLogPages, WritesTheDetailPageThenEachSectionAndTheAllSectionsPage) {
   testing::ScopedTempDir dir;
+  constexpr std::string_view kLangs[] = {"de", "en"};
+  for (std::string_view lang : kLangs) std::filesystem::create_directories(dir / lang / "logs");
   const Report report = make_report({.relpath = "big.log", .first_timestamp = "2024-03-01T20:00:00"});
   const DetailLog log = detail_log(report, numbered_rows(20001), "big.html");
-  write_log_pages(dir.path(), "de", log, {}, "big.html");
-  for (std::string_view name : {"big.html", "big--abschnitt-001.html", "big--abschnitt-002.html",
-                                "big--abschnitt-003.html", "big--alle-abschnitte.html"}) {
-    const std::string page = testing::read_file(dir / name);
-    EXPECT_TRUE(page.starts_with("<!doctype html>")) << name;
-    EXPECT_TRUE(page.ends_with("</html>")) << name;
+  write_log_pages(dir.path(), kLangs, log, {}, "big.html");
+  for (std::string_view lang : kLangs) {
+    for (std::string_view name : {"big.html", "big--abschnitt-001.html", "big--abschnitt-002.html",
+                                  "big--abschnitt-003.html", "big--alle-abschnitte.html"}) {
+      const std::string page = testing::read_file(dir / lang / "logs" / name);
+      EXPECT_TRUE(page.starts_with("<!doctype html>")) << lang << "/" << name;
+      EXPECT_TRUE(page.ends_with("</html>")) << lang << "/" << name;
+    }
+    EXPECT_EQ(count_of(testing::read_file(dir / lang / "logs" / "big--abschnitt-001.html"),
+                       "<tr class="),
+              10000u);
   }
-  EXPECT_EQ(count_of(testing::read_file(dir / "big--abschnitt-001.html"), "<tr class="), 10000u);
 
   const DetailLog short_log = detail_log(report, numbered_rows(3), "small.html");
-  write_log_pages(dir.path(), "en", short_log, {}, "small.html");
-  EXPECT_TRUE(std::filesystem::exists(dir / "small.html"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "small--alle-abschnitte.html"));
+  write_log_pages(dir.path(), std::span(kLangs).subspan(1), short_log, {}, "small.html");
+  EXPECT_TRUE(std::filesystem::exists(dir / "en" / "logs" / "small.html"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "de" / "logs" / "small.html"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "en" / "logs" / "small--alle-abschnitte.html"));
+}
+
+// Rows are made into markup once for both languages unless a row carries a
+// category, whose badge is worded in each.
+TEST(WriteLogPages, EachLanguageShowsItsOwnBadgesAndTheSameOtherRows) {
+  testing::ScopedTempDir dir;
+  constexpr std::string_view kLangs[] = {"de", "en"};
+  for (std::string_view lang : kLangs) std::filesystem::create_directories(dir / lang / "logs");
+  const Report report = make_report({.relpath = "big.log", .first_timestamp = "2024-03-01T20:00:00"});
+  std::vector<LogRow> rows = numbered_rows(10002);
+  rows[10001] = record(10002, "ERROR", "Camera", "failed", std::string(kCamera), true);
+  write_log_pages(dir.path(), kLangs, detail_log(report, rows, "big.html"), {}, "big.html");
+  const auto rows_of = [&](std::string_view lang, std::string_view page) {
+    return body_rows(testing::read_file(dir / lang / "logs" / page));
+  };
+  EXPECT_EQ(rows_of("de", "big--abschnitt-001.html"), rows_of("en", "big--abschnitt-001.html"));
+  const std::vector<std::string> german = rows_of("de", "big--abschnitt-002.html");
+  const std::vector<std::string> english = rows_of("en", "big--abschnitt-002.html");
+  ASSERT_EQ(german.size(), 2u);
+  ASSERT_EQ(english.size(), 2u);
+  EXPECT_EQ(german[0], english[0]);
+  EXPECT_NE(german[1], english[1]);
+  const auto alone = [&](std::string_view lang) {
+    return body_rows("<tbody>\n" + record_rows(std::span(&rows[10001], 1), lang) +
+                     "</tbody></table></div>");
+  };
+  EXPECT_EQ(german[1], alone("de")[0]);
+  EXPECT_EQ(english[1], alone("en")[0]);
 }
 
 TEST(WriteReportSite, WritesEveryPageOfEachActiveLogAndTheExposuresPageInBothLanguages) {

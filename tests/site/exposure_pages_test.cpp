@@ -486,16 +486,19 @@ TEST(LogExposurePages, ALongLogShowsItsFirstPageInTheTabAndWritesTheRestBeside) 
   ASSERT_EQ(log.exposures.hrefs,
             (std::vector<std::string>{"big.html", "big--belichtungen-002.html"}));
   ScopedTempDir dir;
-  write_log_pages(dir.path(), "de", log, {}, "big.html");
+  const std::filesystem::path logs = dir / "de" / "logs";
+  std::filesystem::create_directories(logs);
+  constexpr std::string_view kGerman = "de";
+  write_log_pages(dir.path(), std::span(&kGerman, 1), log, {}, "big.html");
 
-  const std::string detail = read_file(dir / "big.html");
+  const std::string detail = read_file(logs / "big.html");
   const std::string tab = slice(detail, R"(data-panel="exposures")", "</section>\n</section>");
   const std::vector<std::string> first = shown_paths(tab);
   ASSERT_EQ(first.size(), log.exposures.pages[0].count);
   EXPECT_EQ(first.front(), log.exposures.items.front().path) << "log order";
   EXPECT_TRUE(contains(tab, R"(<a href="big--belichtungen-002.html">Seite 2: 2024-01-11 - )"));
 
-  const std::string further = read_file(dir / "big--belichtungen-002.html");
+  const std::string further = read_file(logs / "big--belichtungen-002.html");
   const std::vector<std::string> rest = shown_paths(further);
   ASSERT_EQ(first.size() + rest.size(), log.exposures.items.size());
   EXPECT_EQ(rest.front(), log.exposures.items[first.size()].path);
