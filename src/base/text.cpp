@@ -347,10 +347,17 @@ void append_html_escaped(std::string& out, std::string_view text) {
 
 std::string html_escape(std::string_view text) {
   std::string out;
-  std::string repaired = clean_text(text);
-  out.reserve(repaired.size() + 16);
-  append_html_escaped(out, repaired);
+  out.reserve(text.size() + 16);
+  append_html_escape(out, text);
   return out;
+}
+
+void append_html_escape(std::string& out, std::string_view text) {
+  if (needs_text_repair(text)) {
+    append_html_escaped(out, clean_text(text));
+  } else {
+    append_html_escaped(out, text);
+  }
 }
 
 std::string case_fold(std::string_view text) {

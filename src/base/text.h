@@ -36,6 +36,10 @@ size_t find_control_or_non_ascii(std::string_view text, size_t pos);
 
 // Appends the escaped form of already repaired text to `out`.
 void append_html_escaped(std::string& out, std::string_view text);
+// html_escape(text) appended to `out` without strings of its own, for the
+// rows of large tables: only a text holding a mark of doubly encoded text
+// is copied for its repair.
+void append_html_escape(std::string& out, std::string_view text);
 
 // Unicode full case folding ("Straße" folds to "strasse").
 std::string case_fold(std::string_view text);

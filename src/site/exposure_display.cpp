@@ -119,14 +119,30 @@ std::string format_exposure_value(std::string_view value) {
 }
 
 std::string path_break_html(std::string_view path) {
-  const std::string escaped = html_escape(path);
   std::string out;
-  out.reserve(escaped.size() + 16);
-  for (char c : escaped) {
-    out += c;
-    if (c == '\\') out += "<wbr>";
-  }
+  append_path_break_html(out, path);
   return out;
+}
+
+void append_path_break_html(std::string& out, std::string_view path) {
+  const size_t start = out.size();
+  append_html_escape(out, path);
+  // Escaping never makes a backslash, so the breaks go in after it.
+  const size_t breaks =
+      static_cast<size_t>(std::count(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\\'));
+  if (breaks == 0) return;
+  constexpr std::string_view kBreak = "<wbr>";
+  size_t read = out.size();
+  out.resize(out.size() + breaks * kBreak.size());
+  size_t write = out.size();
+  while (read > start) {
+    const char c = out[--read];
+    if (c == '\\') {
+      write -= kBreak.size();
+      out.replace(write, kBreak.size(), kBreak);
+    }
+    out[--write] = c;
+  }
 }
 
 std::string format_hfr_value(std::string_view value) {

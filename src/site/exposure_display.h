@@ -34,5 +34,7 @@ std::string format_star_count(std::string_view value);
 // `path` HTML-escaped, with a <wbr> after every backslash so that long
 // Windows paths wrap after a folder.
 std::string path_break_html(std::string_view path);
+// path_break_html(path) appended to `out`.
+void append_path_break_html(std::string& out, std::string_view path);
 
 }  // namespace kessalo

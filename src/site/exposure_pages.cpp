@@ -47,28 +47,53 @@ void append_empty_row(std::string& out, int columns, std::string_view lang) {
 
 std::string_view day_of(const ExposureRecord& item) { return utf8_prefix(item.timestamp, 10); }
 
-void append_exposure_row(std::string& out, const ExposureRecord& item, std::string_view lang) {
-  const std::string date = html_escape(day_of(item));
-  const std::string time = html_escape(time_value_from_ts(item.timestamp));
-  fmt::format_to(Out(out),
-                 R"(<tr class="filter-row" data-search-row data-date="{0}"><td class="nowrap" )"
-                 R"(data-sort="{0}">{0}</td><td data-sort="{1}"><span title="{2}">{1}</span></td>)",
-                 date, time, html_escape(item.timestamp));
-  fmt::format_to(Out(out), "<td>{}</td><td>{}</td>", html_escape(item.frame_type),
-                 html_escape(format_exposure_value(item.exposure)));
+// Row markup is appended piece by piece: these tables run to tens of
+// thousands of rows, and formatting each row through temporaries showed.
+void append_exposure_row(std::string& out, const ExposureRecord& item, std::string_view lang,
+                         std::string& date) {
+  using namespace std::string_view_literals;
+  date.clear();
+  append_html_escape(date, day_of(item));
+  out += R"(<tr class="filter-row" data-search-row data-date=")"sv;
+  out += date;
+  out += R"("><td class="nowrap" data-sort=")"sv;
+  out += date;
+  out += R"(">)"sv;
+  out += date;
+  out += R"(</td><td data-sort=")"sv;
+  const size_t time_start = out.size();
+  append_html_escape(out, time_value_from_ts(item.timestamp));
+  const size_t time_end = out.size();
+  out += R"("><span title=")"sv;
+  append_html_escape(out, item.timestamp);
+  out += R"(">)"sv;
+  out.append(out, time_start, time_end - time_start);
+  out += "</span></td><td>"sv;
+  append_html_escape(out, item.frame_type);
+  out += "</td><td>"sv;
+  append_html_escape(out, format_exposure_value(item.exposure));
+  out += "</td>"sv;
   for (const std::string* value : {&item.filter_name, &item.gain, &item.offset, &item.binning}) {
-    fmt::format_to(Out(out), "<td>{}</td>", html_escape(*value));
+    out += "<td>"sv;
+    append_html_escape(out, *value);
+    out += "</td>"sv;
   }
-  fmt::format_to(Out(out),
-                 R"(<td class="num">{}</td><td class="num">{}</td><td class="num">{}</td>)"
-                 R"(<td class="num">{}</td><td class="path">{})",
-                 html_escape(item.width), html_escape(item.height), format_hfr_value(item.hfr),
-                 format_star_count(item.stars), path_break_html(item.path));
+  out += R"(<td class="num">)"sv;
+  append_html_escape(out, item.width);
+  out += R"(</td><td class="num">)"sv;
+  append_html_escape(out, item.height);
+  out += R"(</td><td class="num">)"sv;
+  out += format_hfr_value(item.hfr);
+  out += R"(</td><td class="num">)"sv;
+  out += format_star_count(item.stars);
+  out += R"(</td><td class="path">)"sv;
+  append_path_break_html(out, item.path);
   if (item.message_count > 1) {
-    fmt::format_to(Out(out), R"(<br><span class="small">{} {}</span>)", item.message_count,
-                   lang == "en" ? "messages" : "Meldungen");
+    out += R"(<br><span class="small">)"sv;
+    out += fmt::format_int(item.message_count).str();
+    out += lang == "en" ? " messages</span>"sv : " Meldungen</span>"sv;
   }
-  out += "</td></tr>\n";
+  out += "</td></tr>\n"sv;
 }
 
 constexpr std::string_view kRowGroupStart = "<tbody class=\"row-group\">\n";
@@ -88,12 +113,13 @@ template <typename Next>
 void append_exposure_table(PageOutput& out, std::string_view lang, Next next) {
   append_table_start(out, lang);
   size_t rows = 0;
+  std::string date;
   while (const ExposureRecord* item = next()) {
     if (rows > 0 && rows % EXPOSURE_ROW_GROUP_ROWS == 0) {
       out.text += "</tbody>";
       out.text += kRowGroupStart;
     }
-    append_exposure_row(out.text, *item, lang);
+    append_exposure_row(out.text, *item, lang, date);
     flush_when_full(out);
     ++rows;
   }
@@ -261,7 +287,8 @@ std::string exposure_table_header(std::string_view lang) {
 
 std::string exposure_rows(std::span<const ExposureRecord> exposures, std::string_view lang) {
   std::string rows;
-  for (const ExposureRecord& item : exposures) append_exposure_row(rows, item, lang);
+  std::string date;
+  for (const ExposureRecord& item : exposures) append_exposure_row(rows, item, lang, date);
   if (exposures.empty()) append_empty_row(rows, kExposureColumns, lang);
   return rows;
 }

@@ -50,14 +50,6 @@ void repair_written_page(const std::filesystem::path& path) {
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view text) {
-  if (needs_text_repair(text)) {
-    append_html_escaped(out, clean_text(text));
-  } else {
-    append_html_escaped(out, text);
-  }
-}
-
 void flush_when_full(PageOutput& out) {
   if (out.file != nullptr && out.text.size() >= kPieceBytes) write_piece(out);
 }

@@ -33,11 +33,6 @@ using PageBodyWriter = std::function<void(PageOutput&)>;
 // REQUIRES: `out.text` ends with a complete UTF-8 character.
 void flush_when_full(PageOutput& out);
 
-// html_escape(text) appended to `out` without strings of its own, for the
-// rows of large tables: only a text holding a mark of doubly encoded text
-// goes through clean_text.
-void append_escaped(std::string& out, std::string_view text);
-
 // Appends `frame` (page_shell) around the body that `write_body` appends.
 void append_framed_page(PageOutput& out, const PageFrame& frame, const PageBodyWriter& write_body);
 

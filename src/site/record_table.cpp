@@ -76,12 +76,12 @@ void append_output_cell(std::string& out, std::string_view message) {
   const SplitMessage split = split_message(message);
   out += "<td>"sv;
   if (split.rest.empty()) {
-    append_escaped(out, split.first_line);
+    append_html_escape(out, split.first_line);
   } else {
     out += R"(<span class="nina-output" tabindex="0">)"sv;
-    append_escaped(out, split.first_line);
+    append_html_escape(out, split.first_line);
     out += R"(<span class="tooltip">)"sv;
-    append_escaped(out, split.rest);
+    append_html_escape(out, split.rest);
     out += "</span></span>"sv;
   }
   out += "</td>"sv;
@@ -98,13 +98,13 @@ struct EscapedRowTexts {
 void append_record_row(std::string& out, const LogRowView& row, std::string_view lang,
                        EscapedRowTexts& texts) {
   texts.date.clear();
-  append_escaped(texts.date, utf8_prefix(row.timestamp, 10));
+  append_html_escape(texts.date, utf8_prefix(row.timestamp, 10));
   texts.time.clear();
-  append_escaped(texts.time, time_value_from_ts(row.timestamp));
+  append_html_escape(texts.time, time_value_from_ts(row.timestamp));
   texts.unescaped_heading.clear();
   append_entry_heading(texts.unescaped_heading, row);
   texts.heading.clear();
-  append_escaped(texts.heading, texts.unescaped_heading);
+  append_html_escape(texts.heading, texts.unescaped_heading);
   std::string_view row_class = "detail-record-row"sv;
   if (is_error_level(row.level)) {
     row_class = "detail-record-row record-error"sv;
@@ -120,7 +120,7 @@ void append_record_row(std::string& out, const LogRowView& row, std::string_view
   out += texts.date;
   out += is_problem_row(row) ? R"(" data-problem="1" data-category=")"sv
                              : R"(" data-problem="0" data-category=")"sv;
-  append_escaped(out, row.category);
+  append_html_escape(out, row.category);
   out += R"(" data-heading=")"sv;
   out += texts.heading;
   out += R"("><td class="num" data-sort=")"sv;
