@@ -41,16 +41,65 @@ std::string random_digits() {
   return fmt::format("{:016x}", random());
 }
 
-// The stream library cannot write to a file it did not open itself; this
-// buffer writes to the file that create_new_file opened, and keeps the
-// system's reason of the first failed write.
-class FileOutputBuffer : public std::streambuf {
+// Where replace_file's stream goes. The stream library cannot write to a
+// file it did not open itself, so this buffer writes to the temporary file
+// that create_new_file opened. Until the content differs from what the
+// target already holds it writes nothing at all but compares: an unchanged
+// file is then left as it is, and a run over an unchanged folder rewrites
+// none of its pages. At the first difference it makes the temporary file,
+// copies the part that matched into it and writes on from there. It keeps
+// the first failure as an operation and the system's reason.
+class ReplacingBuffer : public std::streambuf {
  public:
-  explicit FileOutputBuffer(std::FILE* file) : file_(file), buffer_(kBufferBytes) {
-    std::setvbuf(file_, nullptr, _IONBF, 0);
+  ReplacingBuffer(const std::filesystem::path& target, platform::File old)
+      : target_(target), old_(std::move(old)), buffer_(kBufferBytes) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
   }
-  int error() const { return error_; }
+  ReplacingBuffer(const ReplacingBuffer&) = delete;
+  ReplacingBuffer& operator=(const ReplacingBuffer&) = delete;
+  ~ReplacingBuffer() override { discard(); }
+
+  // Writes what is left and puts the new file in place of the target;
+  // returns false when the target already held exactly this content and
+  // was left alone. `stream_failed` says that the stream on this buffer
+  // went bad. Throws as replace_file says.
+  bool finish(bool stream_failed) {
+    drain();
+    if (stream_failed) fail_with("write", EIO);
+    if (failure_ == nullptr && !file_) {
+      // Everything so far matched: the old file is unchanged unless it goes on.
+      if (old_ && std::fgetc(old_.get()) == EOF && !std::ferror(old_.get())) {
+        old_.reset();
+        return false;
+      }
+      start_writing();
+    }
+    if (failure_ == nullptr) {
+      errno = 0;
+      if (std::fclose(file_.release()) != 0) fail_with("write", errno);
+    }
+    if (failure_ != nullptr) {
+      discard();
+      fail(failure_, target_, error_);
+    }
+    std::error_code rename_error;
+    std::filesystem::rename(temporary_, target_, rename_error);
+    if (rename_error) {
+      discard();
+      fail("replace", target_, rename_error);
+    }
+    temporary_.clear();
+    return true;
+  }
+
+  // Removes the temporary file, if one was made.
+  void discard() {
+    file_.reset();
+    if (temporary_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    temporary_.clear();
+  }
 
  protected:
   int_type overflow(int_type c) override {
@@ -67,28 +116,102 @@ class FileOutputBuffer : public std::streambuf {
       pbump(static_cast<int>(count));
       return count;
     }
-    if (!drain() || !put(data, static_cast<size_t>(count))) return 0;
+    if (!drain() || !take(data, static_cast<size_t>(count))) return 0;
     return count;
   }
   int sync() override { return drain() ? 0 : -1; }
 
  private:
-  bool put(const char* data, size_t count) {
-    if (error_ != 0) return false;
-    errno = 0;
-    if (std::fwrite(data, 1, count, file_) == count) return true;
-    error_ = errno != 0 ? errno : EIO;
-    return false;
-  }
-  bool drain() {
-    const bool written = put(pbase(), static_cast<size_t>(pptr() - pbase()));
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return written;
+  void fail_with(const char* operation, int error) {
+    if (failure_ != nullptr) return;
+    failure_ = operation;
+    error_ = error_or_io(error);
   }
 
-  std::FILE* file_;
+  // Compares `data` with the old file's next bytes while they agree, then
+  // writes.
+  bool take(const char* data, size_t count) {
+    if (failure_ != nullptr) return false;
+    if (count == 0) return true;
+    if (!file_) {
+      if (old_) {
+        compared_.resize(count);
+        if (std::fread(compared_.data(), 1, count, old_.get()) == count &&
+            std::equal(data, data + count, compared_.data())) {
+          matched_ += count;
+          return true;
+        }
+      }
+      start_writing();
+      if (failure_ != nullptr) return false;
+    }
+    errno = 0;
+    if (std::fwrite(data, 1, count, file_.get()) == count) return true;
+    fail_with("write", errno);
+    return false;
+  }
+
+  bool drain() {
+    const bool taken = take(pbase(), static_cast<size_t>(pptr() - pbase()));
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return taken;
+  }
+
+  // Makes the temporary file and copies into it the part of the old file
+  // that matched.
+  void start_writing() {
+    try {
+      for (int attempt = 0; !file_ && attempt < kNameAttempts; ++attempt) {
+        temporary_ = target_;
+        temporary_ += fmt::format(".{}{}", random_digits(), kTemporarySuffix);
+        file_ = platform::create_new_file(temporary_);
+      }
+    } catch (const std::system_error& error) {
+      temporary_.clear();
+      failure_ = "open for writing";
+      error_ = error.code();
+      old_.reset();
+      return;
+    }
+    if (!file_) {
+      temporary_.clear();
+      failure_ = "open for writing";
+      error_ = std::make_error_code(std::errc::file_exists);
+      old_.reset();
+      return;
+    }
+    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+    if (matched_ > 0) {
+      // The old file is read again from its start: only the part that
+      // matched is known to be the new content.
+      std::vector<char> copy(std::min(matched_, kBufferBytes));
+      errno = 0;
+      if (!platform::seek_file(old_.get(), 0, platform::SeekFrom::start)) {
+        fail_with("write", errno);
+      }
+      for (size_t left = matched_; left > 0 && failure_ == nullptr;) {
+        const size_t piece = std::min(left, copy.size());
+        errno = 0;
+        if (std::fread(copy.data(), 1, piece, old_.get()) != piece) {
+          fail_with("write", errno);
+        } else if (std::fwrite(copy.data(), 1, piece, file_.get()) != piece) {
+          fail_with("write", errno);
+        }
+        left -= piece;
+      }
+    }
+    old_.reset();
+  }
+
+  std::filesystem::path target_;
+  platform::File old_;  // the target's content while everything matched it
+  size_t matched_ = 0;  // bytes that matched it so far
+  std::filesystem::path temporary_;
+  platform::File file_;
   std::vector<char> buffer_;
-  int error_ = 0;
+  std::vector<char> compared_;
+  const char* failure_ = nullptr;
+  std::error_code error_;
 };
 
 }  // namespace
@@ -120,52 +243,25 @@ void remove_left_over_temporaries(const std::filesystem::path& folder,
   }
 }
 
-void replace_file(const std::filesystem::path& target,
+bool replace_file(const std::filesystem::path& target,
                   const std::function<void(std::ostream& out)>& write) {
-  std::filesystem::path temporary;
-  platform::File file;
-  try {
-    for (int attempt = 0; !file && attempt < kNameAttempts; ++attempt) {
-      temporary = target;
-      temporary += fmt::format(".{}{}", random_digits(), kTemporarySuffix);
-      file = platform::create_new_file(temporary);
+  // Only a file that is itself the target is compared; a link in its place
+  // is replaced whatever it leads to.
+  platform::File old;
+  std::error_code status_error;
+  if (std::filesystem::symlink_status(target, status_error).type() ==
+      std::filesystem::file_type::regular) {
+    try {
+      old = platform::open_regular_file(target, "compare with");
+    } catch (const std::system_error&) {
+      // Unreadable: written anew.
     }
-  } catch (const std::system_error& error) {
-    fail("open for writing", target, error.code());
   }
-  if (!file) fail("open for writing", target, std::make_error_code(std::errc::file_exists));
-  auto discard_temporary = [&] {
-    file.reset();
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-  };
-
-  FileOutputBuffer buffer(file.get());
+  ReplacingBuffer buffer(target, std::move(old));
   std::ostream out(&buffer);
-  try {
-    write(out);
-  } catch (...) {
-    discard_temporary();
-    throw;
-  }
+  write(out);  // on a throw, the buffer removes its temporary file
   out.flush();
-  int error = buffer.error();
-  if (error == 0 && !out) error = EIO;
-  if (error == 0) {
-    errno = 0;
-    if (std::fclose(file.release()) != 0) error = errno != 0 ? errno : EIO;
-  }
-  if (error != 0) {
-    discard_temporary();
-    fail("write", target, error_or_io(error));
-  }
-
-  std::error_code rename_error;
-  std::filesystem::rename(temporary, target, rename_error);
-  if (rename_error) {
-    discard_temporary();
-    fail("replace", target, rename_error);
-  }
+  return buffer.finish(!out);
 }
 
 void flush_text(std::ostream& out, std::string& text) {

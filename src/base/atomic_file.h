@@ -20,8 +20,11 @@ namespace kessalo {
 // opening, writing or renaming fails, the temporary file is removed, `target`
 // keeps its old content and std::filesystem::filesystem_error names the
 // failed operation and `target`; a failure thrown by `write` itself is passed
-// on the same way.
-void replace_file(const std::filesystem::path& target,
+// on the same way. When `target` is a regular file (not a link) that
+// already holds exactly what `write` writes, it is left as it is, its time
+// included, no temporary file is made and the result is false; otherwise
+// the result is true.
+bool replace_file(const std::filesystem::path& target,
                   const std::function<void(std::ostream& out)>& write);
 
 // True for a file name that replace_file gives its temporary files; a crash

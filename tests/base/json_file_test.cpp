@@ -1,5 +1,6 @@
 // The JSON text of the program's own files and the atomic replacement of a
 // file.
+#include <chrono>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,50 @@ TEST(ReplaceFile, AMissingFolderIsReportedWithThePath) {
     EXPECT_NE(std::string(error.what()).find("open for writing"), std::string::npos)
         << error.what();
   }
+}
+
+// A run over an unchanged folder rewrites nothing: a target that already
+// holds exactly the new content keeps its file, time included. Any
+// difference, at the start, in the middle or in length, replaces it whole,
+// and a link in the target's place is replaced whatever it leads to.
+TEST(ReplaceFile, LeavesAFileAloneThatAlreadyHoldsTheContent) {
+  testing::ScopedTempDir dir;
+  const auto target = dir / "page.html";
+  // Longer than the writer's buffer, so that a difference can fall beyond it.
+  std::string content;
+  for (int i = 0; content.size() < 700000; ++i) content += "row " + std::to_string(i) + "\n";
+  const auto write = [](std::string text) {
+    return [text = std::move(text)](std::ostream& out) {
+      // In two pieces, as page writers hand on their text.
+      out.write(text.data(), static_cast<std::streamsize>(text.size() / 3));
+      out.write(text.data() + text.size() / 3,
+                static_cast<std::streamsize>(text.size() - text.size() / 3));
+    };
+  };
+  write_file(target, content);
+  const auto written_at = std::filesystem::last_write_time(target) - std::chrono::hours(1);
+  std::filesystem::last_write_time(target, written_at);
+  EXPECT_FALSE(replace_file(target, write(content)));
+  EXPECT_EQ(std::filesystem::last_write_time(target), written_at) << "not rewritten";
+  EXPECT_EQ(testing::files_below(dir.path()), std::vector<std::string>{"page.html"});
+
+  std::string changed_late = content;
+  changed_late[600000] = '#';
+  const std::string cases[] = {"x" + content.substr(1), changed_late,
+                               content.substr(0, content.size() - 1), content + "more", ""};
+  for (const std::string& next : cases) {
+    write_file(target, content);
+    EXPECT_TRUE(replace_file(target, write(next))) << next.size();
+    EXPECT_TRUE(read_file(target) == next) << next.size();
+    EXPECT_EQ(testing::files_below(dir.path()), std::vector<std::string>{"page.html"});
+  }
+
+  write_file(dir / "elsewhere.html", content);
+  std::filesystem::remove(target);
+  std::filesystem::create_symlink(dir / "elsewhere.html", target);
+  EXPECT_TRUE(replace_file(target, write(content)));
+  EXPECT_FALSE(std::filesystem::is_symlink(target));
+  EXPECT_EQ(read_file(target), content);
 }
 
 }  // namespace

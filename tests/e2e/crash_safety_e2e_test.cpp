@@ -133,7 +133,14 @@ TEST_F(CrashSafety, KilledWhileWritingPages) {
 // a dead run wrote stays in its temporary file, which the next run removes.
 TEST_F(CrashSafety, KilledWhileWritingTheAnalysisFile) {
   ASSERT_EQ(run(out).status, 0);
-  const std::string previous = read_file(out / REPORT_CACHE);
+  // A run leaves a file alone that already holds what it would write; an
+  // older time of writing makes this one differ from the next run's.
+  std::string previous = read_file(out / REPORT_CACHE);
+  const std::string generated = "\"generated\": \"";
+  const size_t stamp = previous.find(generated);
+  ASSERT_NE(stamp, std::string::npos);
+  previous.replace(stamp + generated.size(), 19, "2000-01-01T00:00:00");
+  testing::write_file(out / REPORT_CACHE, previous);
   const int watch = inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);

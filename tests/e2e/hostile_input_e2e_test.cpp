@@ -3,6 +3,7 @@
 // trees and odd names below the search folder, an output folder that
 // cannot be one, and a disk that fills up. Each test checks what a user
 // gets: the exit status, the message and what the report holds.
+#include <chrono>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <fcntl.h>
@@ -882,11 +883,20 @@ TEST_F(HostileInput, FailuresSayWhatFailedAndWhere) {
 
 class FullDisk : public HostileInput {
  protected:
-  void write_logs(int count) const {
+  void write_logs(int count, bool grown = false) const {
     for (int day = 1; day <= count; ++day) {
       char name[64];
       std::snprintf(name, sizeof name, "2024%04d-210344-3.0.0.1234.5678-202401.log", 100 + day);
-      write_file(root / "NINA/Logs" / name, night_text(day));
+      std::string text = night_text(day);
+      if (grown) text += "2024-01-01T23:00:00.0000|WARNING|Guider.cs|Guide|7|Star lost\r\n";
+      write_file(root / "NINA/Logs" / name, text);
+    }
+  }
+  // A run over unchanged logs writes no file whose content stays the same;
+  // these make the next run write anew what they change.
+  void touch_logs() const {
+    for (const std::string& file : testing::files_below(root)) {
+      fs::last_write_time(root / file, fs::last_write_time(root / file) - std::chrono::minutes(5));
     }
   }
   // The output folder's files, without the spill folder that a failed run
@@ -919,10 +929,13 @@ class FullDisk : public HostileInput {
   }
 };
 
+// The logs' times change, which only the analysis file shows: its write
+// fails, and nothing of the site changes.
 TEST_F(FullDisk, WhileWritingTheAnalysisFileLeavesAnalysisAndSiteAsTheyWere) {
   write_logs(3);
   ASSERT_EQ(run().status, 0);
   const auto before = snapshot();
+  touch_logs();
   run_with_limit(before.at(std::string(REPORT_CACHE)).size() - 1);
   EXPECT_EQ(snapshot(), before);
 }
@@ -932,7 +945,8 @@ TEST_F(FullDisk, WhileWritingDetailPagesLeavesEveryPageWhole) {
   ASSERT_EQ(run().status, 0);
   const auto before = snapshot();
   const size_t detail_page = largest("de/logs/", before);
-  ASSERT_LT(before.at(std::string(REPORT_CACHE)).size(), detail_page);
+  ASSERT_LT(before.at(std::string(REPORT_CACHE)).size() + 1000, detail_page);
+  write_logs(3, /*grown=*/true);
   run_with_limit(detail_page - 1);
   EXPECT_NO_THROW(analysis());
   expect_whole_site("detail pages");
@@ -955,6 +969,7 @@ TEST_F(FullDisk, WhileWritingTheLogListLeavesEveryPageWhole) {
   }
   earlier = std::max(earlier, largest("de/logs/", before));
   ASSERT_LT(earlier, list);
+  write_logs(28, /*grown=*/true);
   run_with_limit((earlier + list) / 2);
   EXPECT_NO_THROW(analysis());
   expect_whole_site("log list");
