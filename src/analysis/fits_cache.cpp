@@ -114,10 +114,11 @@ constexpr std::string_view kUpsertImageRow =
     "updated_at = excluded.updated_at";
 
 // Pages of the database and of the table of winners kept in memory during a
-// refresh: enough to write most rows without reading pages back, and a
-// bound on the memory a refresh takes.
-constexpr std::string_view kRefreshCacheSize = "PRAGMA cache_size = -32768";
-constexpr std::string_view kRefreshTempCacheSize = "PRAGMA temp.cache_size = -32768";
+// refresh, 16 MiB each: a bound on the memory a refresh takes beside the
+// pages of the run. Twice as much made a refresh of 460,000 images no
+// faster, since it runs beside the pages and ends before them.
+constexpr std::string_view kRefreshCacheSize = "PRAGMA cache_size = -16384";
+constexpr std::string_view kRefreshTempCacheSize = "PRAGMA temp.cache_size = -16384";
 
 constexpr std::string_view kUpsertPreview =
     "INSERT INTO image_metadata_cache "

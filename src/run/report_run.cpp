@@ -55,7 +55,7 @@ void clear_spill_folder(const std::filesystem::path& output_folder,
 
 // The data files take about as much memory while they are written as the
 // pages of a log at the row limit: the database keeps its pages and its
-// table of winners in a cache of 32 MiB each.
+// table of winners in a cache of 16 MiB each.
 constexpr int64_t kDataFilesWeight = FULL_ROW_MAX_BYTES;
 
 // How much of another run's lock file its refusal shows.

@@ -63,17 +63,17 @@ std::string start_page() {
       html_escape(APP_NAME));
 }
 
-// A log's rows take about three times its size in memory while its pages
-// are written. Logs whose sizes add up to more than this are not written at
-// the same time, so the rows in memory stay below about 150 MB whatever the
-// number of threads and logs. Two logs at the 25 MiB row limit never go
-// together; one of them and a half-sized one do, which keeps both cores
-// busy on folders with many large logs.
-constexpr int64_t kDetailBytesInProgress = 48 * 1024 * 1024;
+// A log's rows take a little more than its size in memory while its pages
+// are written: its row file held whole and the markup of one section in
+// each language. The items in progress, logs by their size and the others
+// by what they hold, stay within this budget, so that two logs at the
+// 25 MiB row limit go together only beside light work.
+constexpr int64_t kPagesBytesInProgress = 64 * 1024 * 1024;
 
-// The summary pages hold one log's exposures at a time while the exposures
-// page gathers them, about as much as the rows of a log of this size.
-constexpr int64_t kSummaryPagesWeight = kDetailBytesInProgress / 2;
+// The summary pages hold the run files' merge and one page at a time, less
+// than a log at the row limit; they are weighed as one, the heaviest a log
+// can be, so that the longest item of all starts first.
+constexpr int64_t kSummaryPagesWeight = 25 * 1024 * 1024;
 
 void write_log_detail_pages(const Report& report, const std::string& slug,
                             const SiteFigures& figures, const fs::path& out_dir) {
@@ -164,30 +164,29 @@ fs::path write_report_site(const std::vector<Report>& reports, std::span<const N
   }
   // The detail pages of different logs and the summary pages are written
   // on several threads, each log's rows read once for both languages and
-  // dropped before its thread takes the next item. The summary pages are
-  // one more item: they need only what is gathered above, and writing them
-  // beside the detail pages keeps both cores busy to the end.
-  // Items: the work beside the pages (first among equally heavy items, so
-  // that it starts at once), each log's pages, the summary pages.
-  const size_t first_log = beside_pages ? 1 : 0;
+  // dropped before its thread takes the next item. Items: the work beside
+  // the pages, the summary pages, each log's pages. The first two are the
+  // longest and come first among equally heavy items, so that they start
+  // at once and the logs' pages fill the time beside them.
+  const size_t first_log = beside_pages ? 2 : 1;
   std::vector<int64_t> weights;
   if (beside_pages) weights.push_back(beside_pages_weight);
+  weights.push_back(kSummaryPagesWeight);
   for (const Report* report : newest_active) {
     weights.push_back(report->entries_limited ? 0 : report->size);
   }
-  weights.push_back(kSummaryPagesWeight);
   StageCounter written(stage_progress, RunStage::pages,
-                       static_cast<int64_t>(weights.size() - first_log));
-  for_each_within_budget(weights, jobs, kDetailBytesInProgress, [&](size_t item) {
-    if (item < first_log) {
+                       static_cast<int64_t>(newest_active.size() + 1));
+  for_each_within_budget(weights, jobs, kPagesBytesInProgress, [&](size_t item) {
+    if (item + 1 < first_log) {
       beside_pages();
       return;
     }
-    const size_t i = item - first_log;
-    if (i < newest_active.size()) {
-      write_log_detail_pages(*newest_active[i], slugs[i], figures, out_dir);
-    } else {
+    if (item + 1 == first_log) {
       write_summary_pages(reports, nights, detail_links, stats, figures, out_dir);
+    } else {
+      const size_t i = item - first_log;
+      write_log_detail_pages(*newest_active[i], slugs[i], figures, out_dir);
     }
     written.finish_one();
   });
