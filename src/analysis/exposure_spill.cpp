@@ -22,6 +22,12 @@ constexpr std::array<TextField, 15> kTextFields = {
 
 }  // namespace
 
+void append_exposure_record(std::string& out, const ExposureRecord& exposure) {
+  for (TextField field : kTextFields) append_record_text(out, exposure.*field);
+  append_record_number(out, exposure.line_number);
+  append_record_number(out, exposure.message_count);
+}
+
 void write_exposure(RecordFileWriter& writer, const ExposureRecord& exposure) {
   for (TextField field : kTextFields) writer.add_text(exposure.*field);
   writer.add_number(exposure.line_number);

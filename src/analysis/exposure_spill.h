@@ -29,6 +29,8 @@ struct ExposureList {
 // into `exposure`; false at the file's end. Files are written and read
 // through the record file's writer and reader, which throw as they say.
 void write_exposure(RecordFileWriter& writer, const ExposureRecord& exposure);
+// The record write_exposure writes, appended to `out`.
+void append_exposure_record(std::string& out, const ExposureRecord& exposure);
 bool read_exposure(RecordFileReader& reader, ExposureRecord& exposure);
 
 // What the reader of an exposure file names in its messages.

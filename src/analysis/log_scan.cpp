@@ -56,11 +56,15 @@ std::string describe_failure(std::exception_ptr failure) {
 
 // The loop's state besides the report.
 struct LineScan {
-  LineScan(LogReport& scanned, bool with_rows, const EntrySink* row_sink = nullptr)
-      : report(scanned), capture_entries(with_rows), sink(row_sink) {}
+  LineScan(LogReport& scanned, bool with_rows, const EntrySink* row_sink = nullptr,
+           bool only_rows = false)
+      : report(scanned), capture_entries(with_rows), rows_only(only_rows), sink(row_sink) {}
 
   LogReport& report;
   bool capture_entries;
+  // Only the rows are wanted: saved images and the night's course are
+  // passed over, and no image is looked at.
+  bool rows_only;
   // Receives the rows instead of report.entries when set.
   const EntrySink* sink;
   // The most recent problem record while no record line has followed it;
@@ -175,7 +179,9 @@ struct LineScan {
   }
 
   void non_record_line(std::string_view line) {
-    exposure_frame_type_step(exposure_state, report.successful_exposures, line, line_number);
+    if (!rows_only) {
+      exposure_frame_type_step(exposure_state, report.successful_exposures, line, line_number);
+    }
     if (last_example && !line.empty() && last_example->context.size() < kMaxContextLines) {
       last_example->context.emplace_back(line);
     }
@@ -184,6 +190,13 @@ struct LineScan {
 
   void record_line(std::string_view line, const RecordFields& record) {
     last_example = nullptr;
+    if (rows_only) {
+      const bool is_problem = should_capture_issue(record.level, record.message);
+      const std::string_view category =
+          is_problem ? add_issue(report, record, line_number).category : std::string_view();
+      keep_entry(line, &record, category, is_problem);
+      return;
+    }
     RecordFrameTypes frame_types = exposure_record_frame_type_step(
         exposure_state, report.successful_exposures, record, line_number);
     ++report.parsed_records;
@@ -304,6 +317,17 @@ AddedIssue add_issue(LogReport& report, const RecordFields& record, int64_t line
   example.message = record.message;
   example.category = category;
   return {category, &example};
+}
+
+bool scan_log_rows(const std::filesystem::path& log_path, const EntrySink& sink) {
+  LogReport report;
+  LineScan scan{report, /*with_rows=*/true, &sink, /*only_rows=*/true};
+  try {
+    read_lines_from_file(log_path, [&](std::string_view line) { scan.line(line); });
+  } catch (...) {
+    return false;
+  }
+  return true;
 }
 
 void scan_log_text(std::string_view text, LogReport& report, bool capture_entries) {

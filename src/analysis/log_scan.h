@@ -63,6 +63,11 @@ LogReport scan_log(const std::filesystem::path& log_path,
                    const std::filesystem::path& search_folder, bool capture_entries = true,
                    const EntrySink& sink = {});
 
+// Hands the rows of the log at `log_path` to `sink` as scan_log would, and
+// does nothing else: no image is looked at, so the image metadata database
+// is not touched. Returns false when the log could not be read to its end.
+bool scan_log_rows(const std::filesystem::path& log_path, const EntrySink& sink);
+
 // Runs the line loop over an in-memory log text and adds what it finds to
 // `report`; the file facts are left as they are.
 void scan_log_text(std::string_view text, LogReport& report, bool capture_entries = true);

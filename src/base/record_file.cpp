@@ -114,6 +114,11 @@ void RecordFileWriter::add_text(std::string_view text) { append_record_text(pend
 
 void RecordFileWriter::add_number(int64_t number) { append_record_number(pending_, number); }
 
+void RecordFileWriter::add_record(std::string_view fields) {
+  pending_ += fields;
+  end_record();
+}
+
 void RecordFileWriter::end_record() {
   ++records_;
   if (pending_.size() >= kBlockBytes) flush();

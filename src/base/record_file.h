@@ -54,6 +54,9 @@ class RecordFileWriter {
   // that text's length.
   void add_text(std::string_view text);
   void add_number(int64_t number);
+  // A whole record made with append_record_text and append_record_number,
+  // ended at once.
+  void add_record(std::string_view fields);
   // Ends a record; writes out what has gathered once it is large.
   void end_record();
   // Writes the end mark and closes the file.

@@ -62,10 +62,13 @@ struct Report {
   ExposureList exposures;
 
   // The rows: held here, or waiting in `row_file` (platform path text) with
-  // `row_count` rows. A report taken over from the analysis file has none.
+  // `row_count` rows, or, with `rows_in_log`, only counted at the scan and
+  // read from the log again when they are needed. A report taken over from
+  // the analysis file has none.
   std::vector<LogEntry> entries;
   std::string row_file;
   int64_t row_count = 0;
+  bool rows_in_log = false;
 
   // Set by the run.
   bool entries_limited = false;  // scanned without rows
@@ -79,9 +82,9 @@ struct Report {
   std::string analysis_schema;
   std::vector<UnknownKey> unknown_keys;
 
-  // The number of rows, held or spilled.
+  // The number of rows, held, spilled or counted.
   int64_t entry_count() const {
-    return row_file.empty() ? static_cast<int64_t>(entries.size()) : row_count;
+    return row_file.empty() && !rows_in_log ? static_cast<int64_t>(entries.size()) : row_count;
   }
 };
 

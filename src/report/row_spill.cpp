@@ -43,25 +43,34 @@ void append_row(std::string& out, const LogRow& row) {
 
 // A text of an entry as its row holds it: valid UTF-8, repaired unless it
 // is the timestamp. Nearly every text is both already and goes in as it is.
-void add_row_text(RecordFileWriter& writer, std::string_view bytes, bool repaired) {
+void add_row_text(std::string& out, std::string_view bytes, bool repaired) {
   if (is_valid_utf8(bytes) && !(repaired && needs_text_repair(bytes))) {
-    writer.add_text(bytes);
+    append_record_text(out, bytes);
   } else {
-    writer.add_text(repaired ? shown_text(bytes) : valid_text(bytes));
+    append_record_text(out, repaired ? shown_text(bytes) : valid_text(bytes));
   }
 }
 
-// row_of_entry(entry), written as a record of the row file.
-void write_entry_row(RecordFileWriter& writer, const LogEntry& entry) {
-  add_row_text(writer, entry.timestamp, false);
-  add_row_text(writer, entry.level, true);
-  add_row_text(writer, entry.source, true);
-  add_row_text(writer, entry.member, true);
-  add_row_text(writer, entry.message.empty() ? entry.raw : entry.message, true);
-  add_row_text(writer, entry.category, true);
-  writer.add_number(entry.line_number);
-  writer.add_number(entry.is_problem ? 1 : 0);
-  writer.end_record();
+// row_of_entry(entry), appended to `out` as a record of a row file.
+void append_entry_row(std::string& out, const LogEntry& entry) {
+  add_row_text(out, entry.timestamp, false);
+  add_row_text(out, entry.level, true);
+  add_row_text(out, entry.source, true);
+  add_row_text(out, entry.member, true);
+  add_row_text(out, entry.message.empty() ? entry.raw : entry.message, true);
+  add_row_text(out, entry.category, true);
+  append_record_number(out, entry.line_number);
+  append_record_number(out, entry.is_problem ? 1 : 0);
+}
+
+// The report of a scan with rows, each row handed to `row` as it comes;
+// its exposures go into `exposure_file`.
+Report scan_with_row_sink(const std::filesystem::path& log,
+                          const std::filesystem::path& search_folder,
+                          const std::filesystem::path& exposure_file, const EntrySink& row) {
+  Report report = report_of_scan(scan_log(log, search_folder, /*capture_entries=*/true, row));
+  spill_exposure_list(report.exposures, exposure_file);
+  return report;
 }
 
 LogRowView read_row(RecordBytesReader& reader) {
@@ -128,12 +137,14 @@ Report scan_log_with_rows(const std::filesystem::path& log,
                           const std::filesystem::path& exposure_file) {
   std::filesystem::create_directories(row_file.parent_path());
   RecordFileWriter rows(row_file);
-  Report report = report_of_scan(scan_log(log, search_folder, /*capture_entries=*/true,
-                                          [&rows](const LogEntry& entry) {
-                                            write_entry_row(rows, entry);
-                                          }));
+  std::string record;  // reused from row to row
+  Report report = scan_with_row_sink(log, search_folder, exposure_file,
+                                     [&rows, &record](const LogEntry& entry) {
+                                       record.clear();
+                                       append_entry_row(record, entry);
+                                       rows.add_record(record);
+                                     });
   rows.close();
-  spill_exposure_list(report.exposures, exposure_file);
   report.row_count = static_cast<int64_t>(rows.records());
   if (report.row_count == 0) {
     std::error_code ignored;
@@ -144,12 +155,33 @@ Report scan_log_with_rows(const std::filesystem::path& log,
   return report;
 }
 
+Report scan_log_counting_rows(const std::filesystem::path& log,
+                              const std::filesystem::path& search_folder,
+                              const std::filesystem::path& exposure_file) {
+  int64_t rows = 0;
+  Report report = scan_with_row_sink(log, search_folder, exposure_file,
+                                     [&rows](const LogEntry&) { ++rows; });
+  report.row_count = rows;
+  report.rows_in_log = true;
+  return report;
+}
+
 LogRows log_rows_for_report(const Report& report) {
   if (!report.entries.empty()) {
     std::vector<LogRow> rows;
     rows.reserve(report.entries.size());
     for (const LogEntry& entry : report.entries) rows.push_back(row_of_entry(entry));
     return LogRows::of(rows);
+  }
+  if (report.rows_in_log) {
+    std::string bytes;
+    if (!scan_log_rows(platform::path_from_text(report.path), [&bytes](const LogEntry& entry) {
+          append_entry_row(bytes, entry);
+        })) {
+      return {};
+    }
+    append_record_end(bytes);
+    return LogRows(std::move(bytes));
   }
   if (report.row_file.empty()) return {};
   std::optional<std::string> bytes =

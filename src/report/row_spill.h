@@ -86,8 +86,16 @@ Report scan_log_with_rows(const std::filesystem::path& log,
                           const std::filesystem::path& row_file,
                           const std::filesystem::path& exposure_file);
 
+// scan_log_with_rows for a log whose rows are not expected to be shown
+// (its pages stand as they are): the rows are counted, not written, and
+// the report has `rows_in_log` set and no row file.
+Report scan_log_counting_rows(const std::filesystem::path& log,
+                              const std::filesystem::path& search_folder,
+                              const std::filesystem::path& exposure_file);
+
 // The rows of `report`: its held rows when it has some, else the content of
-// its row file, else none. A missing or damaged row file gives no rows: a
+// its row file, else, with `rows_in_log`, the rows of a new scan of its
+// log, else none. A missing or damaged row file gives no rows: a
 // half-read list would show a log with lines missing. Does not change
 // `report`.
 LogRows log_rows_for_report(const Report& report);

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "report/report.h"
 #include "run/report_run.h"
+#include "site/page_records.h"
 
 namespace kessalo {
 
@@ -20,6 +21,9 @@ struct CollectedReports {
   std::filesystem::path output_folder;  // resolved
   std::vector<Report> reports;
   int64_t reused = 0;
+  // What the previous run recorded of each log's pages; a log whose pages
+  // are likely to stand was scanned without keeping its rows.
+  PageRecords page_records;
   // Holds the output folder until the run is done with it.
   platform::File run_lock;
 };

@@ -102,6 +102,7 @@ Report taken_over_report(const Report& stored) {
   report.entries.clear();
   report.row_file.clear();
   report.row_count = 0;
+  report.rows_in_log = false;
   report.is_duplicate = false;
   report.duplicate_of.reset();
   report.log_file.reset();
@@ -187,13 +188,14 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
   run.run_lock = lock_output_folder(run.output_folder, search_text);
   remove_left_over_temporaries(run.output_folder, [](std::string_view file) {
     return file == REPORT_CACHE || file == SUMMARY_CSV || file == START_PAGE ||
-           file == FOLDER_LIST;
+           file == FOLDER_LIST || file == PAGE_RECORDS;
   });
   clear_spill_folder(run.output_folder, progress);
   prepare_spill_folder(run.output_folder);
   // Stored reports hold no rows, so only logs that get none can take theirs over.
   const ReportCache cache =
       load_report_cache(run.output_folder, run.search_folder, FULL_ROW_MAX_BYTES);
+  run.page_records = read_page_records(run.output_folder);
 
   const size_t total = logs.size();
   report_progress(progress, fmt::format("Found {} log candidates", total));
@@ -225,6 +227,11 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
     Report report;
     if (reused[i]) {
       report = taken_over_report(*reused[i]);
+    } else if (capture_entries && pages_may_stand(run.page_records, log)) {
+      // The log's pages are likely to stand as they are; its rows are read
+      // from it again should they not.
+      report = scan_log_counting_rows(log, run.search_folder,
+                                      log_exposure_file(run.output_folder, i));
     } else if (capture_entries) {
       report = scan_log_with_rows(log, run.search_folder, spill_files[i],
                                   log_exposure_file(run.output_folder, i));
@@ -291,7 +298,7 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
   };
   const std::filesystem::path start_page =
       write_report_site(run.reports, nights, run.output_folder, threads, stages, data_files,
-                        kDataFilesWeight);
+                        kDataFilesWeight, run.page_records);
   clear_spill_folder(run.output_folder, progress);
   platform::release_lock_file(std::move(run.run_lock));
   return start_page;

@@ -432,11 +432,18 @@ DetailLog detail_log_for(const Report& report, std::string_view detail_slug) {
   return log;
 }
 
-void write_log_pages(const std::filesystem::path& out_dir, std::span<const std::string_view> langs,
-                     const DetailLog& log, const std::vector<std::string>& folder_list,
-                     std::string_view detail_slug) {
+std::vector<std::filesystem::path> write_log_pages(const std::filesystem::path& out_dir,
+                                                   std::span<const std::string_view> langs,
+                                                   const DetailLog& log,
+                                                   const std::vector<std::string>& folder_list,
+                                                   std::string_view detail_slug) {
   const auto logs_dir = [&out_dir](std::string_view lang) {
     return out_dir / std::string(lang) / "logs";
+  };
+  std::vector<std::filesystem::path> files;
+  const auto write = [&files](std::filesystem::path file, const PageBodyWriter& page) {
+    write_page_file(file, page);
+    files.push_back(std::move(file));
   };
   // What every page of the log shows whatever its language, made once.
   const HeadingCounts headings = heading_filter_counts(log.entries);
@@ -454,7 +461,7 @@ void write_log_pages(const std::filesystem::path& out_dir, std::span<const std::
       rows.emplace(log.entries, 0, log.entries.size(), langs);
     }
     for (size_t i = 0; i < langs.size(); ++i) {
-      write_page_file(logs_dir(langs[i]) / std::string(detail_slug), [&](PageOutput& out) {
+      write(logs_dir(langs[i]) / std::string(detail_slug), [&](PageOutput& out) {
         write_detail(out, langs[i], log, parts[i], folder_list, detail_slug,
                      rows ? &rows->in(i) : nullptr);
       });
@@ -464,20 +471,24 @@ void write_log_pages(const std::filesystem::path& out_dir, std::span<const std::
     const auto [first, last] = section_rows(log, section);
     const RowsMarkup rows(log.entries, first, last, langs);
     for (size_t i = 0; i < langs.size(); ++i) {
-      write_page_file(logs_dir(langs[i]) / section.href, [&](PageOutput& out) {
+      write(logs_dir(langs[i]) / section.href, [&](PageOutput& out) {
         write_section(out, langs[i], parts[i], folder_list, detail_slug, section, rows.in(i));
       });
     }
   }
   for (size_t i = 0; i < langs.size(); ++i) {
     if (!log.all_sections_href.empty()) {
-      write_page_file(logs_dir(langs[i]) / log.all_sections_href, [&](PageOutput& out) {
+      write(logs_dir(langs[i]) / log.all_sections_href, [&](PageOutput& out) {
         write_all_sections(out, langs[i], log, parts[i], folder_list, detail_slug);
       });
     }
-    write_log_exposure_pages(logs_dir(langs[i]), langs[i], *log.report, log.exposures,
-                             folder_list);
+    for (std::filesystem::path& file :
+         write_log_exposure_pages(logs_dir(langs[i]), langs[i], *log.report, log.exposures,
+                                  folder_list)) {
+      files.push_back(std::move(file));
+    }
   }
+  return files;
 }
 
 std::string detail_filter_controls(const DetailLog& log, std::string_view lang) {

@@ -75,11 +75,14 @@ DetailLog detail_log_for(const Report& report, std::string_view detail_slug);
 // all-sections page, then the further pages of a long exposure list, in
 // each language of `langs` into its folder `out_dir`/<lang>/logs (which
 // must exist). Each page is written in every language before the next, and
-// rows that read alike in all of them are made into markup once. Throws
-// what replace_file throws when a file cannot be written.
-void write_log_pages(const std::filesystem::path& out_dir, std::span<const std::string_view> langs,
-                     const DetailLog& log, const std::vector<std::string>& folder_list,
-                     std::string_view detail_slug);
+// rows that read alike in all of them are made into markup once. Returns
+// the files, written or left as they were since they held the page already.
+// Throws what replace_file throws when a file cannot be written.
+std::vector<std::filesystem::path> write_log_pages(const std::filesystem::path& out_dir,
+                                                   std::span<const std::string_view> langs,
+                                                   const DetailLog& log,
+                                                   const std::vector<std::string>& folder_list,
+                                                   std::string_view detail_slug);
 
 // The bar of filter buttons above the rows: the three modes, the search
 // field, a button per problem category and per frequent heading.

@@ -339,14 +339,15 @@ void append_exposure_section(PageOutput& out, const Report& report, const LogExp
   append_exposure_table(out, lang, std::span(exposures.items).first(shown));
 }
 
-void write_log_exposure_pages(const std::filesystem::path& logs_dir, std::string_view lang,
-                              const Report& report, const LogExposures& exposures,
-                              const std::vector<std::string>& folder_list) {
+std::vector<std::filesystem::path> write_log_exposure_pages(
+    const std::filesystem::path& logs_dir, std::string_view lang, const Report& report,
+    const LogExposures& exposures, const std::vector<std::string>& folder_list) {
   const UiTexts t = ui_texts(lang);
   const std::string title = fmt::format(
       "{} - {}", last_path_component(report.relpath), t(UiKey::exposures));
   const std::pair<std::string, std::string> fallback = report_date_range(report);
-  if (exposures.pages.size() < 2) return;
+  std::vector<std::filesystem::path> files;
+  if (exposures.pages.size() < 2) return files;
   size_t first = exposures.pages[0].count;
   for (size_t i = 1; i < exposures.pages.size(); ++i) {
     const std::string& href = exposures.hrefs[i];
@@ -363,12 +364,14 @@ void write_log_exposure_pages(const std::filesystem::path& logs_dir, std::string
                           .show_timeline = false};
     const auto rows = std::span(exposures.items).subspan(first, exposures.pages[i].count);
     auto it = rows.begin();
-    write_further_page(logs_dir / href, frame, exposures.pages, exposures.hrefs, i, fallback,
+    files.push_back(logs_dir / href);
+    write_further_page(files.back(), frame, exposures.pages, exposures.hrefs, i, fallback,
                        [&]() -> const ExposureRecord* {
                          return it == rows.end() ? nullptr : &*it++;
                        });
     first += rows.size();
   }
+  return files;
 }
 
 ExposureListing exposure_listing(std::span<const Report> reports,

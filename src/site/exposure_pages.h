@@ -105,11 +105,11 @@ void append_exposure_section(PageOutput& out, const Report& report, const LogExp
                              std::string_view lang);
 
 // Writes the further exposure pages of a log's long list into `logs_dir`,
-// page 2 onwards; nothing for a list of one page. Throws what replace_file
-// throws.
-void write_log_exposure_pages(const std::filesystem::path& logs_dir, std::string_view lang,
-                              const Report& report, const LogExposures& exposures,
-                              const std::vector<std::string>& folder_list);
+// page 2 onwards, and returns their files; nothing for a list of one page.
+// Throws what replace_file throws.
+std::vector<std::filesystem::path> write_log_exposure_pages(
+    const std::filesystem::path& logs_dir, std::string_view lang, const Report& report,
+    const LogExposures& exposures, const std::vector<std::string>& folder_list);
 
 // The exposures of every non-duplicate log for "belichtungen.html",
 // gathered once for both languages: the logs' summary lines newest first,

@@ -13,6 +13,7 @@
 #include "base/atomic_file.h"
 #include "base/file_bytes.h"
 #include "base/parallel.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "report/row_spill.h"
 #include "report/spill_folder.h"
@@ -24,6 +25,7 @@
 #include "site/page_frame.h"
 #include "site/page_output.h"
 #include "site/page_parts.h"
+#include "site/page_records.h"
 #include "site/site_figures.h"
 #include "site/summary_pages.h"
 #include "site/ui_text.h"
@@ -75,15 +77,28 @@ constexpr int64_t kPagesBytesInProgress = 64 * 1024 * 1024;
 // can be, so that the longest item of all starts first.
 constexpr int64_t kSummaryPagesWeight = 25 * 1024 * 1024;
 
-void write_log_detail_pages(const Report& report, const std::string& slug,
-                            const SiteFigures& figures, const fs::path& out_dir) {
+// Writes the pages of one log unless its record shows that they stand as
+// they would be written; returns the record of its pages.
+LogPagesRecord write_log_detail_pages(const Report& report, const std::string& slug,
+                                      const SiteFigures& figures, const fs::path& out_dir,
+                                      const PageRecords& previous) {
+  std::string fingerprint = log_pages_fingerprint(report, slug, kLanguages, figures.folder_list);
+  const auto found = previous.find(path_lookup_key(platform::path_from_text(report.path)));
+  if (found != previous.end() && pages_stand(found->second, fingerprint, out_dir)) {
+    remove_row_spill(report);
+    return found->second;
+  }
+  LogPagesRecord record;
   {
     // The log's rows live only on this copy, never on the run's report.
     const DetailLog page_log = detail_log_for(report, slug);
     remove_row_spill(report);
-    write_log_pages(out_dir, kLanguages, page_log, figures.folder_list, slug);
+    const std::vector<fs::path> files =
+        write_log_pages(out_dir, kLanguages, page_log, figures.folder_list, slug);
+    record = record_of_pages(report, std::move(fingerprint), out_dir, files);
   }
   platform::release_free_memory();
+  return record;
 }
 
 void write_summary_pages(std::span<const Report> reports, std::span<const Night> nights,
@@ -122,7 +137,7 @@ fs::path write_report_site(const std::vector<Report>& reports, std::span<const N
                            const fs::path& out_dir, unsigned jobs,
                            const StageCallback& stage_progress,
                            const std::function<void()>& beside_pages,
-                           int64_t beside_pages_weight) {
+                           int64_t beside_pages_weight, const PageRecords& previous) {
   fs::create_directories(out_dir);
   std::vector<std::string> folders = folders_with_logs(reports);
   write_folder_list(out_dir, folders);
@@ -177,6 +192,7 @@ fs::path write_report_site(const std::vector<Report>& reports, std::span<const N
   }
   StageCounter written(stage_progress, RunStage::pages,
                        static_cast<int64_t>(newest_active.size() + 1));
+  std::vector<LogPagesRecord> records(newest_active.size());
   for_each_within_budget(weights, jobs, kPagesBytesInProgress, [&](size_t item) {
     if (item + 1 < first_log) {
       beside_pages();
@@ -186,10 +202,17 @@ fs::path write_report_site(const std::vector<Report>& reports, std::span<const N
       write_summary_pages(reports, nights, detail_links, stats, figures, out_dir);
     } else {
       const size_t i = item - first_log;
-      write_log_detail_pages(*newest_active[i], slugs[i], figures, out_dir);
+      records[i] =
+          write_log_detail_pages(*newest_active[i], slugs[i], figures, out_dir, previous);
     }
     written.finish_one();
   });
+  PageRecords now;
+  for (size_t i = 0; i < newest_active.size(); ++i) {
+    now[path_lookup_key(platform::path_from_text(newest_active[i]->path))] =
+        std::move(records[i]);
+  }
+  write_page_records(out_dir, now);
   const fs::path start = out_dir / START_PAGE;
   replace_text_file(start, start_page());
   return start;

@@ -12,6 +12,7 @@
 
 #include "report/nights.h"
 #include "report/report.h"
+#include "site/page_records.h"
 #include "base/stage_progress.h"
 
 namespace kessalo {
@@ -42,13 +43,18 @@ inline constexpr std::string_view FOLDER_LIST = "log-ordner.txt";
 // their schedule, started first and counted in memory as a log at
 // `beside_pages_weight` bytes, and what it throws ends the writing as a
 // page's failure would.
+// The pages of a log whose record in `previous` (what the last run wrote,
+// read_page_records) shows that they stand as they would be written are
+// left alone, its rows never read; the records of this run's pages replace
+// the old ones once every page is written.
 std::filesystem::path write_report_site(const std::vector<Report>& reports,
                                         std::span<const Night> nights,
                                         const std::filesystem::path& out_dir,
                                         unsigned jobs = 1,
                                         const StageCallback& stage_progress = {},
                                         const std::function<void()>& beside_pages = {},
-                                        int64_t beside_pages_weight = 0);
+                                        int64_t beside_pages_weight = 0,
+                                        const PageRecords& previous = {});
 
 // Writes FOLDER_LIST in `out_dir`: each folder (printable_text, so a
 // line break in a name cannot split its line) followed by the platform's

@@ -1,8 +1,10 @@
 // The analysis file as the next run's cache, end to end: which logs a second
-// run takes over, what makes it scan them again, and the spill folder's life
-// during a run.
+// run takes over, what makes it scan them again, the pages it leaves as
+// they are, and the spill folder's life during a run.
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "base/json.h"
 #include "run/collected_reports.h"
 #include "run/report_run.h"
+#include "site/page_records.h"
 #include "test_support.h"
 
 namespace kessalo {
@@ -177,6 +180,100 @@ TEST_F(ReportCacheRun, ADamagedAnalysisFileIsTreatedAsAbsent) {
     EXPECT_TRUE(has_line(run(), "Reused 0 cached logs, scanned 1 logs")) << damaged;
     EXPECT_EQ(analysis()["log_count"], 1) << damaged;
   }
+}
+
+// The files of a site with their bytes and times, but for those that hold
+// the time of the run (the start pages of both languages, the analysis
+// file) and the run's lock.
+struct SiteFile {
+  std::string bytes;
+  std::filesystem::file_time_type written;
+};
+std::map<std::string, SiteFile> site_files(const std::filesystem::path& out) {
+  std::map<std::string, SiteFile> files;
+  for (const std::string& file : testing::files_below(out)) {
+    const std::filesystem::path path = out / file;
+    if (path.filename() == "index.html" || file == REPORT_CACHE || file == RUN_LOCK_FILE) {
+      continue;
+    }
+    files[file] = {read_file(path), std::filesystem::last_write_time(path)};
+  }
+  return files;
+}
+
+// What changed between two snapshots: files whose bytes differ, and files
+// whose bytes are the same but were written again.
+std::pair<std::set<std::string>, std::set<std::string>> changes(
+    const std::map<std::string, SiteFile>& before, const std::map<std::string, SiteFile>& after) {
+  std::set<std::string> changed;
+  std::set<std::string> rewritten;
+  for (const auto& [name, file] : after) {
+    const auto old = before.find(name);
+    if (old == before.end() || old->second.bytes != file.bytes) {
+      changed.insert(name);
+    } else if (old->second.written != file.written) {
+      rewritten.insert(name);
+    }
+  }
+  return {changed, rewritten};
+}
+
+// A second run over an unchanged folder leaves every page as it is, its
+// time included, and reads no log's rows; what it leaves is what a run
+// into an empty folder writes. A log that grew, a page that someone
+// removed or edited and a folder list that changed get their pages written
+// again, from rows read back from the logs where the scan only counted them.
+TEST_F(ReportCacheRun, PagesThatWouldNotChangeAreLeftAsTheyAre) {
+  constexpr std::string_view kOtherLog = "NINA/Logs/20240117-200000-3.0.0.1234.5678-202401.log";
+  write_file(root / kOtherLog, "2024-01-17T20:00:00.0000|WARNING|Guider.cs|Guide|7|Star lost\r\n");
+  const auto fresh = [this](std::string_view name) {
+    const std::filesystem::path elsewhere = dir / name;
+    generate_report(root, elsewhere, {});
+    return site_files(elsewhere);
+  };
+  // The records name each page's time, which differs from folder to folder.
+  const auto same_bytes = [](std::map<std::string, SiteFile> a, std::map<std::string, SiteFile> b) {
+    a.erase(std::string(PAGE_RECORDS));
+    b.erase(std::string(PAGE_RECORDS));
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+      return x.first == y.first && x.second.bytes == y.second.bytes;
+    });
+  };
+  run();
+  const auto first = site_files(out);
+  ASSERT_TRUE(first.contains(std::string(PAGE_RECORDS)));
+  run();
+  const auto second = site_files(out);
+  EXPECT_EQ(changes(first, second), std::make_pair(std::set<std::string>{}, std::set<std::string>{}));
+
+  const std::string small_page = "de/logs/20240116-200000-3.0.0.1234.5678-202401.html";
+  const std::string other_page = "en/logs/20240117-200000-3.0.0.1234.5678-202401.html";
+  write_file(root / kSmallLog,
+             std::string(kSmallText) + "2024-01-16T20:02:00.0000|INFO|App.cs|Stop|12|Grown\r\n");
+  run();
+  auto now = site_files(out);
+  const auto [changed, rewritten] = changes(second, now);
+  EXPECT_TRUE(changed.contains(small_page));
+  EXPECT_TRUE(now[small_page].bytes.find("Grown") != std::string::npos);
+  EXPECT_FALSE(changed.contains(other_page));
+  EXPECT_TRUE(rewritten.empty()) << *rewritten.begin();
+  EXPECT_TRUE(same_bytes(now, fresh("fresh-1")));
+
+  // The other log's rows were only counted by this run's scan.
+  std::filesystem::remove(out / other_page);
+  write_file(out / small_page, "edited by hand");
+  run();
+  now = site_files(out);
+  EXPECT_TRUE(now[other_page].bytes.find("Star lost") != std::string::npos);
+  EXPECT_TRUE(same_bytes(now, fresh("fresh-2")));
+
+  write_file(root / "Backup/NINA/20240118-200000-3.0.0.1234.5678-202401.log",
+             "2024-01-18T20:00:00.0000|INFO|App.cs|Start|10|Starting\r\n");
+  const auto before = site_files(out);
+  run();
+  now = site_files(out);
+  EXPECT_TRUE(changes(before, now).first.contains(other_page)) << "the folder list is on every page";
+  EXPECT_TRUE(same_bytes(now, fresh("fresh-3")));
 }
 
 }  // namespace

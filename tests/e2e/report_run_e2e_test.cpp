@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "run/collected_reports.h"
 #include "run/report_run.h"
+#include "site/page_records.h"
 #include "test_support.h"
 
 namespace kessalo {
@@ -202,6 +203,8 @@ std::map<std::string, std::string> report_files(const std::filesystem::path& out
     if (!item.is_regular_file()) continue;
     const std::string text = testing::read_file(item.path());
     const std::string name = item.path().lexically_relative(out).string();
+    // The page records hold the times at which their pages were written.
+    if (name == PAGE_RECORDS) continue;
     // The analysis file keeps the logs' own times too; only its head is the run's.
     files[name] = name == "nina_log_analysis.json"
                       ? std::regex_replace(text, std::regex(R"("generated": "[^"]*")"), "")

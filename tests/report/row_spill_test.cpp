@@ -173,5 +173,40 @@ TEST(LogRowsForReport, PrefersTheReportsHeldRowsAndShowsThemRepaired) {
   EXPECT_EQ(fields(rows[1]), fields(LogRow{}));
 }
 
+// A log whose pages are expected to stand is scanned counting its rows:
+// the same report as with its rows written, and the same rows when they
+// are read from the log again after all; none when it can no longer be
+// read.
+TEST(ScanLogCountingRows, GivesTheSameReportAndRowsReadFromTheLogAgain) {
+  testing::ScopedTempDir dir;
+  const auto log = dir / "NINA" / "Logs" / kLogName;
+  write_file(log,
+             "2024-01-15T21:03:44.0000|INFO|A.cs|Run|10|Grüße\n"
+             "2024-01-15T21:04:00.0000|ERROR|Camera.cs|Capture|22|Camera not connected\n"
+             "   at Camera.Capture()\n"
+             "2024-01-15T21:05:00.0000|INFO|ImageSaveController.cs|Save|50|Saving image at "
+             "C:\\img\\a.fits\n"
+             "2024-01-15T21:05:01.0000|WARN|Cam\u00c3\u00a4ra.cs|Run|51|lost\n");
+  const Report written = scan_log_with_rows(log, dir.path(), row_spill_file(dir / "out", log),
+                                            log_exposure_file(dir / "out", 0));
+  const Report counted =
+      scan_log_counting_rows(log, dir.path(), log_exposure_file(dir / "out", 1));
+  EXPECT_TRUE(counted.rows_in_log);
+  EXPECT_EQ(counted.row_file, "");
+  EXPECT_EQ(counted.entry_count(), written.entry_count());
+  EXPECT_EQ(counted.entry_count(), 5);
+  EXPECT_EQ(counted.category_counts.items, written.category_counts.items);
+  EXPECT_EQ(counted.exposures.file, log_exposure_file(dir / "out", 1).string());
+
+  const LogRows from_file = log_rows_for_report(written);
+  const LogRows from_log = log_rows_for_report(counted);
+  ASSERT_EQ(from_log.size(), from_file.size());
+  for (size_t i = 0; i < from_log.size(); ++i) {
+    EXPECT_EQ(fields(from_log[i]), fields(from_file[i])) << "row " << i;
+  }
+  std::filesystem::remove(log);
+  EXPECT_TRUE(log_rows_for_report(counted).empty());
+}
+
 }  // namespace
 }  // namespace kessalo
