@@ -139,8 +139,9 @@ void RecordFileWriter::close() {
   if (std::fclose(out_.release()) != 0) fail_to_write("write", file_, last_error());
 }
 
-RecordFileReader::RecordFileReader(std::filesystem::path file, std::string_view what)
-    : file_(std::move(file)), what_(what), block_(kBlockBytes) {
+RecordFileReader::RecordFileReader(std::filesystem::path file, std::string_view what,
+                                   size_t block_bytes)
+    : file_(std::move(file)), what_(what), block_(std::max<size_t>(block_bytes, 16)) {
   try {
     in_ = platform::open_regular_file(file_, fmt::format("read {} from", what_));
   } catch (const std::system_error&) {

@@ -103,10 +103,12 @@ class RecordBytesReader {
 
 class RecordFileReader {
  public:
-  // Opens `file`, a record file of `what` ("exposures", say). This and the
-  // calls below throw std::runtime_error saying that the `what` kept in the
-  // file cannot be read when it is missing or cut short.
-  RecordFileReader(std::filesystem::path file, std::string_view what);
+  // Opens `file`, a record file of `what` ("exposures", say), to be read
+  // `block_bytes` at a time (more for a longer record). This and the calls
+  // below throw std::runtime_error saying that the `what` kept in the file
+  // cannot be read when it is missing or cut short.
+  RecordFileReader(std::filesystem::path file, std::string_view what,
+                   size_t block_bytes = size_t{1} << 20);
 
   // Starts the next record; false at the end mark.
   bool next_record();

@@ -56,8 +56,8 @@ void at_thread_exit(void (*release)(void*), void* value);
 std::tm local_time(std::time_t t);
 
 // Hands memory the program has freed back to the system where the C
-// library keeps it for reuse; the site writer calls it after each log's
-// pages, since each log's rows are large and freed at once.
+// library keeps it for reuse; the run calls it between its stages, when
+// much has been freed at once.
 void release_free_memory();
 // Lets the threads of a run share at most two pools of the C library's
 // allocator instead of one each, so that memory one thread freed can serve

@@ -19,6 +19,9 @@ namespace {
 // Files open at once while merging; well below the limits of every
 // platform's C library.
 constexpr size_t kMaxOpenRuns = 64;
+// Each run is read this much at a time: a merge of many runs would
+// otherwise hold a megabyte for each.
+constexpr size_t kRunBlockBytes = 64 * 1024;
 
 bool newer(const ExposureRecord& a, const ExposureRecord& b) {
   if (a.timestamp != b.timestamp) return a.timestamp > b.timestamp;
@@ -91,7 +94,7 @@ MergedExposures open_merged_exposures(const std::vector<std::filesystem::path>& 
   merge.current.resize(runs.size());
   merge.files.reserve(runs.size());
   for (size_t i = 0; i < runs.size(); ++i) {
-    merge.files.emplace_back(runs[i], EXPOSURE_RECORDS);
+    merge.files.emplace_back(runs[i], EXPOSURE_RECORDS, kRunBlockBytes);
     if (read_exposure(merge.files.back(), merge.current[i])) merge.waiting.push_back(i);
   }
   std::make_heap(merge.waiting.begin(), merge.waiting.end(), ComesLater{&merge.current});

@@ -51,8 +51,14 @@ void remove_earlier_search_page(const fs::path& path) {
   }
 }
 
+// A summary page may run to many megabytes (the nights of years); it is
+// copied only when it needs mending.
 void write_page(const fs::path& path, std::string_view page) {
-  replace_text_file(path, clean_text(page));
+  if (needs_text_repair(page)) {
+    replace_text_file(path, clean_text(page));
+  } else {
+    replace_text_file(path, page);
+  }
 }
 
 // One line, no script or style: the browser lands on the German overview.
@@ -97,7 +103,8 @@ LogPagesRecord write_log_detail_pages(const Report& report, const std::string& s
         write_log_pages(out_dir, kLanguages, page_log, figures.folder_list, slug);
     record = record_of_pages(report, std::move(fingerprint), out_dir, files);
   }
-  platform::release_free_memory();
+  // The memory stays with the C library for the next log: handed back
+  // after each log, it cost a fifth of a run of many logs to take again.
   return record;
 }
 
