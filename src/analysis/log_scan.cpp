@@ -55,16 +55,29 @@ std::string describe_failure(std::exception_ptr failure) {
 }
 
 // The loop's state besides the report.
+// What the loop does besides the report.
+enum class LineMode {
+  report,          // the report alone
+  rows_counted,    // the report as with rows, which are only counted (line_count)
+  rows_kept,       // the report and a row per line
+  rows_only,       // a row per line and nothing else
+};
+
 struct LineScan {
-  LineScan(LogReport& scanned, bool with_rows, const EntrySink* row_sink = nullptr,
-           bool only_rows = false)
-      : report(scanned), capture_entries(with_rows), rows_only(only_rows), sink(row_sink) {}
+  LineScan(LogReport& scanned, LineMode line_mode, const EntrySink* row_sink = nullptr)
+      : report(scanned),
+        capture_entries(line_mode != LineMode::report),
+        rows_only(line_mode == LineMode::rows_only),
+        keep_rows(line_mode == LineMode::rows_kept || rows_only),
+        sink(row_sink) {}
 
   LogReport& report;
+  // Exposures are followed as for a log scanned with rows.
   bool capture_entries;
   // Only the rows are wanted: saved images and the night's course are
   // passed over, and no image is looked at.
   bool rows_only;
+  bool keep_rows;
   // Receives the rows instead of report.entries when set.
   const EntrySink* sink;
   // The most recent problem record while no record line has followed it;
@@ -185,7 +198,7 @@ struct LineScan {
     if (last_example && !line.empty() && last_example->context.size() < kMaxContextLines) {
       last_example->context.emplace_back(line);
     }
-    if (capture_entries) keep_entry(line, nullptr, {}, false);
+    if (keep_rows) keep_entry(line, nullptr, {}, false);
   }
 
   void record_line(std::string_view line, const RecordFields& record) {
@@ -213,7 +226,7 @@ struct LineScan {
       category = added.category;
       count_night_problem(record, category);
     }
-    if (capture_entries) keep_entry(line, &record, category, is_problem);
+    if (keep_rows) keep_entry(line, &record, category, is_problem);
     if (const std::optional<NightEventMatch> night = match_night_event(record.message)) {
       night_record(record, *night);
     }
@@ -321,7 +334,7 @@ AddedIssue add_issue(LogReport& report, const RecordFields& record, int64_t line
 
 bool scan_log_rows(const std::filesystem::path& log_path, const EntrySink& sink) {
   LogReport report;
-  LineScan scan{report, /*with_rows=*/true, &sink, /*only_rows=*/true};
+  LineScan scan{report, LineMode::rows_only, &sink};
   try {
     read_lines_from_file(log_path, [&](std::string_view line) { scan.line(line); });
   } catch (...) {
@@ -331,7 +344,7 @@ bool scan_log_rows(const std::filesystem::path& log_path, const EntrySink& sink)
 }
 
 void scan_log_text(std::string_view text, LogReport& report, bool capture_entries) {
-  LineScan scan{report, capture_entries};
+  LineScan scan{report, capture_entries ? LineMode::rows_kept : LineMode::report};
   try {
     read_lines_from_text(text, [&](std::string_view line) { scan.line(line); });
   } catch (...) {
@@ -339,9 +352,11 @@ void scan_log_text(std::string_view text, LogReport& report, bool capture_entrie
   }
 }
 
-LogReport scan_log(const std::filesystem::path& log_path,
-                   const std::filesystem::path& search_folder, bool capture_entries,
-                   const EntrySink& sink) {
+namespace {
+
+LogReport scan_log_file(const std::filesystem::path& log_path,
+                        const std::filesystem::path& search_folder, LineMode mode,
+                        const EntrySink* sink) {
   ensure_fits_header_cache();
   LogReport report;
   // A log that vanished since discovery keeps size 0 and no time; opening it
@@ -362,13 +377,28 @@ LogReport scan_log(const std::filesystem::path& log_path,
   report.version = std::move(names.version);
   report.filename_month = std::move(names.filename_month);
 
-  LineScan scan{report, capture_entries, sink ? &sink : nullptr};
+  LineScan scan{report, mode, sink};
   try {
     read_lines_from_file(log_path, [&](std::string_view line) { scan.line(line); });
   } catch (...) {
     report.unreadable = describe_failure(std::current_exception());
   }
   return report;
+}
+
+}  // namespace
+
+LogReport scan_log(const std::filesystem::path& log_path,
+                   const std::filesystem::path& search_folder, bool capture_entries,
+                   const EntrySink& sink) {
+  return scan_log_file(log_path, search_folder,
+                       capture_entries ? LineMode::rows_kept : LineMode::report,
+                       sink ? &sink : nullptr);
+}
+
+LogReport scan_log_counting_rows(const std::filesystem::path& log_path,
+                                 const std::filesystem::path& search_folder) {
+  return scan_log_file(log_path, search_folder, LineMode::rows_counted, nullptr);
 }
 
 }  // namespace kessalo

@@ -63,6 +63,11 @@ LogReport scan_log(const std::filesystem::path& log_path,
                    const std::filesystem::path& search_folder, bool capture_entries = true,
                    const EntrySink& sink = {});
 
+// scan_log with rows, except that the rows are not made, only counted: a
+// log has a row per line (`line_count`).
+LogReport scan_log_counting_rows(const std::filesystem::path& log_path,
+                                 const std::filesystem::path& search_folder);
+
 // Hands the rows of the log at `log_path` to `sink` as scan_log would, and
 // does nothing else: no image is looked at, so the image metadata database
 // is not touched. Returns false when the log could not be read to its end.

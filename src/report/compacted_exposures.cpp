@@ -11,27 +11,21 @@
 
 namespace kessalo {
 
-ExposureList compact_report_exposures(Report& report, const std::filesystem::path& file) {
+void compact_report_exposures(Report& report, const std::filesystem::path& file) {
   std::vector<ExposureRecord> compacted = compact_exposures(report.exposures);
   report.integration = integration_of_exposures(compacted);
-  ExposureList reported = std::exchange(report.exposures, ExposureList{});
-  report.exposures.held = std::move(compacted);
+  report.exposures = ExposureList{.held = std::move(compacted), .file = {}};
   spill_exposure_list(report.exposures, file);
-  return reported;
 }
 
-std::vector<ExposureList> compact_run_exposures(std::vector<Report>& reports,
-                                                const std::filesystem::path& out_dir,
-                                                unsigned jobs,
-                                                const std::function<void()>& report_done) {
+void compact_run_exposures(std::vector<Report>& reports, const std::filesystem::path& out_dir,
+                           unsigned jobs, const std::function<void()>& report_done) {
   const std::filesystem::path spill_dir = out_dir / SPILL_FOLDER;
-  std::vector<ExposureList> reported(reports.size());
   for_each_parallel(reports.size(), jobs, [&](size_t i) {
-    reported[i] = compact_report_exposures(
-        reports[i], exposure_spill_file(spill_dir, COMPACTED_EXPOSURE_FILES, i));
+    compact_report_exposures(reports[i],
+                             exposure_spill_file(spill_dir, COMPACTED_EXPOSURE_FILES, i));
     if (report_done) report_done();
   });
-  return reported;
 }
 
 void remove_exposure_files(std::span<const ExposureList> lists) {

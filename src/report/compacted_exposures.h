@@ -19,21 +19,19 @@ namespace kessalo {
 // Compacts the exposures of `report` (compact_exposures), writes them into
 // the exposure file `file` and sums them into `report.integration`
 // (replacing what it held). The report then holds its compacted exposures
-// in that file, or none and no file when it has none. Returns the exposures
-// the report held before, as reported; their file is left for the caller
-// to delete (remove_exposure_files). Holds one report's compacted exposures
-// in memory. Throws what reading its exposures and writing the file throw.
-ExposureList compact_report_exposures(Report& report, const std::filesystem::path& file);
+// in that file, or none and no file when it has none. The file of the
+// exposures it held before, as reported, is left for the caller, who may
+// still want them, to delete (remove_exposure_files). Holds one report's
+// compacted exposures in memory. Throws what reading its exposures and
+// writing the file throw.
+void compact_report_exposures(Report& report, const std::filesystem::path& file);
 
 // compact_report_exposures for every report of a run, each into its
 // numbered file of the spill folder of `out_dir` (which must exist), on up
 // to `jobs` threads; `report_done`, when given, is called after each report
-// (on any of them). Returns each report's exposures as reported, by report
-// index.
-std::vector<ExposureList> compact_run_exposures(std::vector<Report>& reports,
-                                                const std::filesystem::path& out_dir,
-                                                unsigned jobs = 1,
-                                                const std::function<void()>& report_done = {});
+// (on any of them).
+void compact_run_exposures(std::vector<Report>& reports, const std::filesystem::path& out_dir,
+                           unsigned jobs = 1, const std::function<void()>& report_done = {});
 
 // Deletes the files of `lists` (files of the spill folder, which goes at
 // the end of the run anyway, so a failure is ignored).

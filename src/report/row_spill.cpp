@@ -158,10 +158,9 @@ Report scan_log_with_rows(const std::filesystem::path& log,
 Report scan_log_counting_rows(const std::filesystem::path& log,
                               const std::filesystem::path& search_folder,
                               const std::filesystem::path& exposure_file) {
-  int64_t rows = 0;
-  Report report = scan_with_row_sink(log, search_folder, exposure_file,
-                                     [&rows](const LogEntry&) { ++rows; });
-  report.row_count = rows;
+  Report report = report_of_scan(kessalo::scan_log_counting_rows(log, search_folder));
+  spill_exposure_list(report.exposures, exposure_file);
+  report.row_count = report.line_count;
   report.rows_in_log = true;
   return report;
 }

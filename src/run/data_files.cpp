@@ -114,23 +114,27 @@ void write_summary(std::ostream& out, std::span<const Report> reports) {
 
 }  // namespace
 
-int64_t refresh_image_metadata(std::span<const Report> reports,
-                               std::span<const ExposureList> as_reported,
-                               const StageCallback& stage_progress) {
-  // Each report counts twice: the refresh passes over the images twice.
-  StageCounter passes(stage_progress, RunStage::database,
-                      2 * static_cast<int64_t>(reports.size()));
-  std::vector<LogImages> logs;
-  logs.reserve(reports.size());
+std::vector<LogImages> images_as_reported(std::span<const Report> reports,
+                                          std::span<const ExposureList> as_reported) {
+  std::vector<LogImages> images;
+  images.reserve(reports.size());
   for (size_t i = 0; i < reports.size(); ++i) {
-    logs.push_back({.log_path = reports[i].path,
-                    .log_relpath = reports[i].relpath,
-                    .exposures = &as_reported[i]});
+    images.push_back({.log_path = reports[i].path,
+                      .log_relpath = reports[i].relpath,
+                      .exposures = &as_reported[i]});
   }
+  return images;
+}
+
+int64_t refresh_image_metadata(std::span<const LogImages> images,
+                               const StageCallback& stage_progress) {
+  // Each log counts twice: the refresh passes over the images twice.
+  StageCounter passes(stage_progress, RunStage::database,
+                      2 * static_cast<int64_t>(images.size()));
   // The database only speeds up later runs and previews; the report does not
   // depend on it.
   try {
-    return cache_image_metadata(logs, [&passes] { passes.finish_one(); });
+    return cache_image_metadata(images, [&passes] { passes.finish_one(); });
   } catch (const std::exception&) {
     return 0;
   }

@@ -8,7 +8,9 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "analysis/fits_cache.h"
 #include "base/stage_progress.h"
 #include "report/nights.h"
 #include "report/report.h"
@@ -18,13 +20,18 @@ namespace kessalo {
 // The summary file, directly in the output folder.
 inline constexpr std::string_view SUMMARY_CSV = "nina_log_summary.csv";
 
-// Refreshes the image metadata database from the reports' exposures as the
-// logs reported them, `as_reported[i]` being those of `reports[i]` (what
-// compact_run_exposures returned). Returns the number of rows written; a
-// failure there only gives 0, since the report does not depend on the
-// database. Reports the stage "database" through `stage_progress`.
-int64_t refresh_image_metadata(std::span<const Report> reports,
-                               std::span<const ExposureList> as_reported,
+// The logs' images as the scans reported them, for the image metadata
+// database: `as_reported[i]` are those of `reports[i]`, and the result
+// points into `as_reported` and keeps its own copies of the paths, so that
+// the refresh may run while later steps change the reports.
+std::vector<LogImages> images_as_reported(std::span<const Report> reports,
+                                          std::span<const ExposureList> as_reported);
+
+// Refreshes the image metadata database from `images`. Returns the number
+// of rows written; a failure there only gives 0, since the report does not
+// depend on the database. Reports the stage "database" through
+// `stage_progress`.
+int64_t refresh_image_metadata(std::span<const LogImages> images,
                                const StageCallback& stage_progress = {});
 
 // Writes the analysis file and the summary file into `out_dir`, each

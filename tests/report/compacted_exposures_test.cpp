@@ -37,8 +37,8 @@ TEST(CompactReportExposures, ReplacesTheExposureFileWithTheCompactedListAndItsSu
   // A summary read from an earlier analysis file is made afresh.
   report.integration[{.night = "1999-01-01", .frame_type = "", .filter = ""}] = {.images = 7};
 
-  const ExposureList as_reported =
-      compact_report_exposures(report, dir / "compacted-exposures-0.bin");
+  const ExposureList as_reported = report.exposures;
+  compact_report_exposures(report, dir / "compacted-exposures-0.bin");
   EXPECT_EQ(report.exposures.file, (dir / "compacted-exposures-0.bin").string());
   // The scan's file stays for the database until the caller removes it.
   EXPECT_EQ(read_back(as_reported).size(), scanned.size());
@@ -70,12 +70,9 @@ TEST(CompactRunExposures, NamesEachReportsFileInTheSpillFolderAndCountsReports) 
   reports[2].exposures.held = {ExposureRecord{.path = "C:\\b.fits"},
                                ExposureRecord{.path = "C:\\B.fits"}};
   std::atomic<int> done = 0;
-  const std::vector<ExposureList> as_reported =
-      compact_run_exposures(reports, out.path(), 2, [&done] { ++done; });
+  compact_run_exposures(reports, out.path(), 2, [&done] { ++done; });
   EXPECT_EQ(done, 3);
-  ASSERT_EQ(as_reported.size(), 3u);
-  EXPECT_EQ(as_reported[2].held.size(), 2u) << "by report index, as reported";
-  EXPECT_EQ(as_reported[1].held.size(), 0u);
+  EXPECT_EQ(read_back(reports[2].exposures).size(), 1u) << "compacted by report";
   EXPECT_EQ(reports[0].exposures.file,
             exposure_spill_file(out / SPILL_FOLDER, COMPACTED_EXPOSURE_FILES, 0).string());
   EXPECT_EQ(reports[1].exposures.file, "");
