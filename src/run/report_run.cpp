@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
-#include <exception>
 #include <stdexcept>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -56,8 +54,8 @@ void clear_spill_folder(const std::filesystem::path& output_folder,
 }
 
 // The data files take about as much memory while they are written as the
-// pages of a log at the row limit: the database, whose refresh they wait
-// for, keeps its pages and its table of winners in a cache of 16 MiB each.
+// pages of a log at the row limit: the database keeps its pages and its
+// table of winners in a cache of 16 MiB each.
 constexpr int64_t kDataFilesWeight = FULL_ROW_MAX_BYTES;
 
 // How much of another run's lock file its refusal shows.
@@ -281,34 +279,23 @@ std::filesystem::path generate_report(const std::filesystem::path& search_folder
   // The steps that complete the reports come before any file is written;
   // the writers only read them.
   link_log_files(run.reports);
-  // The database wants every exposure as the logs reported it and nothing of
-  // the steps below, which need nothing of it: it is refreshed on a thread
-  // of its own from here on, beside them and the pages.
+  // The database wants every exposure as the logs reported it, which the
+  // compaction below leaves in their files.
   std::vector<ExposureList> as_reported;
   as_reported.reserve(run.reports.size());
   for (const Report& report : run.reports) as_reported.push_back(report.exposures);
   const std::vector<LogImages> images = images_as_reported(run.reports, as_reported);
-  int64_t image_metadata_rows = 0;
-  std::exception_ptr database_failure;
-  std::jthread database([&] {
-    try {
-      image_metadata_rows = refresh_image_metadata(images, stages);
-    } catch (...) {
-      database_failure = std::current_exception();
-    }
-  });
   // Each report counts twice: once compacted, once written.
   StageCounter analysis_file(stages, RunStage::analysis_file,
                              2 * static_cast<int64_t>(run.reports.size()));
   auto report_done = [&analysis_file] { analysis_file.finish_one(); };
   compact_run_exposures(run.reports, run.output_folder, threads, report_done);
   const std::vector<Night> nights = build_nights(run.reports);
-  // The data files need no page, and the pages nothing of them: they are
-  // written on one thread while the others write pages, once the database
-  // has read the exposures as reported, whose files then go.
+  // The database and the data files need no page, and the pages neither of
+  // them: they are written on one thread while the others write pages.
+  // The refresh reads the exposures as reported, whose files then go.
   auto data_files = [&] {
-    database.join();
-    if (database_failure) std::rethrow_exception(database_failure);
+    const int64_t image_metadata_rows = refresh_image_metadata(images, stages);
     remove_exposure_files(as_reported);
     save_data(run.reports, nights, run.output_folder, run.search_folder, include_subfolders,
               image_metadata_rows, report_done);
