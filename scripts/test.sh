@@ -66,12 +66,14 @@ trap 'kill "$xvfb_pid" 2> /dev/null || true; stop_windows_deps' EXIT
 export DISPLAY="$display"
 # Left out under Wine, each for a fault of Wine rather than of the program:
 #   ReplaceFile.NeverWritesThroughALinkOrFileBesideTheTarget,
+#   ReplaceFile.ReplacesALinkInTheTargetsPlace,
 #   RemoveCopiedLogsFolder.RemovesOnlyAFolderThatCanHoldNothingButOldCopies,
 #   DiscoverLogs.ResolvesLinksDropsRepeatsAndSortsWithoutCase,
 #   Settings.ContainmentComparesWholeComponentsWithoutCase,
 #   SpillExposureRecords.WritesANewFileInsteadOfThroughWhatStandsThere,
 #   RecordFileList.NeverWrittenThroughALinkOrAFileWithFurtherNames: Wine cannot create links.
 windows_exclusions='^(ReplaceFile\.NeverWritesThroughALinkOrFileBesideTheTarget|'
+windows_exclusions+='ReplaceFile\.ReplacesALinkInTheTargetsPlace|'
 windows_exclusions+='SpillExposureRecords\.WritesANewFileInsteadOfThroughWhatStandsThere|'
 windows_exclusions+='RecordFileList\.NeverWrittenThroughALinkOrAFileWithFurtherNames|'
 windows_exclusions+='RemoveCopiedLogsFolder\.RemovesOnlyAFolderThatCanHoldNothingButOldCopies|'

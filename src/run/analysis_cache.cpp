@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "analysis/exposure_spill.h"
+#include "base/atomic_file.h"
+#include "base/file_bytes.h"
 #include "base/paths.h"
+#include "base/record_file.h"
 #include "base/local_time.h"
 #include "report/report_json.h"
 #include "report/spill_folder.h"
@@ -31,7 +37,82 @@ bool size_qualifies(int64_t size, int64_t min_size) {
   return min_size <= 0 || (size >= 0 && size > min_size);
 }
 
+// The index: a record file held whole whose first record names its format,
+// the analysis file's size and time and its schema tag, and whose further
+// records each give one report's place.
+constexpr std::string_view kIndexFormat = "kessalo analysis index 1";
+constexpr std::string_view kIndexWhat = "analysis index";
+
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t written = 0;
+};
+
+std::optional<FileStamp> stamp_of(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) return std::nullopt;
+  const auto written = std::filesystem::last_write_time(file, error);
+  if (error) return std::nullopt;
+  return FileStamp{size, static_cast<int64_t>(written.time_since_epoch().count())};
+}
+
+struct AnalysisIndex {
+  std::string schema;
+  std::vector<StoredReportPlace> places;
+};
+
+// The index of the analysis file in `out_dir`, when there is one and that
+// file is still the one it describes.
+std::optional<AnalysisIndex> current_index(const std::filesystem::path& out_dir) {
+  const std::optional<std::string> bytes = read_file_bytes(out_dir / REPORT_INDEX);
+  const std::optional<FileStamp> stamp = stamp_of(out_dir / REPORT_CACHE);
+  if (!bytes || !stamp) return std::nullopt;
+  AnalysisIndex index;
+  try {
+    RecordBytesReader reader(*bytes, kIndexWhat);
+    if (!reader.next_record() || reader.text() != kIndexFormat) return std::nullopt;
+    if (reader.number() != static_cast<int64_t>(stamp->size) ||
+        reader.number() != stamp->written) {
+      return std::nullopt;
+    }
+    index.schema = reader.text();
+    while (reader.next_record()) {
+      StoredReportPlace& place = index.places.emplace_back();
+      place.offset = static_cast<uint64_t>(reader.number());
+      place.length = static_cast<uint64_t>(reader.number());
+      place.size = reader.number();
+      if (place.offset > stamp->size || place.length > stamp->size - place.offset) {
+        return std::nullopt;
+      }
+    }
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  return index;
+}
+
 }  // namespace
+
+void write_analysis_index(const std::filesystem::path& out_dir,
+                          std::span<const StoredReportPlace> places) {
+  const std::optional<FileStamp> stamp = stamp_of(out_dir / REPORT_CACHE);
+  std::string bytes;
+  if (stamp) {
+    append_record_text(bytes, kIndexFormat);
+    append_record_number(bytes, static_cast<int64_t>(stamp->size));
+    append_record_number(bytes, stamp->written);
+    append_record_text(bytes, ANALYSIS_SCHEMA);
+    for (const StoredReportPlace& place : places) {
+      append_record_number(bytes, static_cast<int64_t>(place.offset));
+      append_record_number(bytes, static_cast<int64_t>(place.length));
+      append_record_number(bytes, place.size);
+    }
+    append_record_end(bytes);
+  }
+  // Without a file to describe, an empty index describes none.
+  replace_file(out_dir / REPORT_INDEX, [&bytes](std::ostream& out) { flush_text(out, bytes); });
+}
 
 ReportCache load_report_cache(const std::filesystem::path& out_dir,
                               const std::filesystem::path& root, int64_t min_size) {
@@ -84,13 +165,30 @@ ReportCache load_report_cache(const std::filesystem::path& out_dir,
             if (log) cache.insert_or_assign(path_lookup_key(*log), std::move(report));
           },
   };
-  const std::optional<Json> schema = read_stored_reports(out_dir / REPORT_CACHE, sink);
-  if (!schema) {
+  const auto forget_read = [&] {
     exposures.reset();
     for (const std::filesystem::path& file : exposure_files) {
       std::error_code ignored;
       std::filesystem::remove(file, ignored);
     }
+    exposure_files.clear();
+    cache.clear();
+  };
+  std::optional<Json> schema;
+  if (const std::optional<AnalysisIndex> index = current_index(out_dir)) {
+    std::vector<StoredReportRange> ranges;
+    for (const StoredReportPlace& place : index->places) {
+      if (size_qualifies(place.size, min_size)) ranges.push_back({place.offset, place.length});
+    }
+    if (read_stored_report_ranges(out_dir / REPORT_CACHE, ranges, sink)) {
+      schema = Json(index->schema);
+    } else {
+      forget_read();  // and read the whole file below
+    }
+  }
+  if (!schema) schema = read_stored_reports(out_dir / REPORT_CACHE, sink);
+  if (!schema) {
+    forget_read();
     return {};
   }
   if (schema->is_string()) {

@@ -31,10 +31,18 @@ constexpr size_t kFlushBytes = 1024 * 1024;
 
 // The analysis file is written key by key and each report's exposures one
 // at a time, handed on in pieces, so that its text never exists as a whole.
-void write_analysis(std::ostream& out, const Json& head, std::span<const Report> reports,
-                    const std::function<void()>& report_done) {
+// Returns where each report's mapping lies in the file.
+std::vector<StoredReportPlace> write_analysis(std::ostream& out, const Json& head,
+                                              std::span<const Report> reports,
+                                              const std::function<void()>& report_done) {
   const JsonStyle style{.indent = 2, .line_break = platform::line_break()};
   const std::string_view line_break = style.line_break;
+  std::vector<StoredReportPlace> places;
+  uint64_t flushed = 0;  // bytes handed on before `text`
+  const auto flush = [&out, &flushed](std::string& piece) {
+    flushed += piece.size();
+    flush_text(out, piece);
+  };
   std::string text = "{";
   for (auto it = head.begin(); it != head.end(); ++it) {
     text += line_break;
@@ -54,9 +62,12 @@ void write_analysis(std::ostream& out, const Json& head, std::span<const Report>
       if (i > 0) text += ',';
       text += line_break;
       text += "    ";
-      append_report_json(text, reports[i], style, 2,
-                         [&out](std::string& piece) { flush_text(out, piece); });
-      if (text.size() >= kFlushBytes) flush_text(out, text);
+      StoredReportPlace& place = places.emplace_back();
+      place.offset = flushed + text.size();
+      place.size = reports[i].size;
+      append_report_json(text, reports[i], style, 2, flush);
+      place.length = flushed + text.size() - place.offset;
+      if (text.size() >= kFlushBytes) flush(text);
       if (report_done) report_done();
     }
     text += line_break;
@@ -64,7 +75,8 @@ void write_analysis(std::ostream& out, const Json& head, std::span<const Report>
   }
   text += line_break;
   text += '}';
-  flush_text(out, text);
+  flush(text);
+  return places;
 }
 
 // "name (count)" of the most frequent categories, highest count first; equal
@@ -163,8 +175,11 @@ void save_data(std::span<const Report> reports, std::span<const Night> nights,
   head["image_metadata_cache_rows"] = image_metadata_rows;
   head["nights"] = nights_json(nights);
 
-  replace_file(out_dir / REPORT_CACHE,
-               [&](std::ostream& out) { write_analysis(out, head, reports, report_done); });
+  std::vector<StoredReportPlace> places;
+  replace_file(out_dir / REPORT_CACHE, [&](std::ostream& out) {
+    places = write_analysis(out, head, reports, report_done);
+  });
+  write_analysis_index(out_dir, places);
   replace_file(out_dir / SUMMARY_CSV, [&](std::ostream& out) { write_summary(out, reports); });
 }
 

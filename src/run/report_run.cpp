@@ -188,7 +188,7 @@ CollectedReports collect_reports(const std::filesystem::path& search_folder,
   run.run_lock = lock_output_folder(run.output_folder, search_text);
   remove_left_over_temporaries(run.output_folder, [](std::string_view file) {
     return file == REPORT_CACHE || file == SUMMARY_CSV || file == START_PAGE ||
-           file == FOLDER_LIST || file == PAGE_RECORDS;
+           file == FOLDER_LIST || file == PAGE_RECORDS || file == REPORT_INDEX;
   });
   clear_spill_folder(run.output_folder, progress);
   prepare_spill_folder(run.output_folder);

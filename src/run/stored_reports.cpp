@@ -5,7 +5,9 @@
 // and knows from the nesting depth which of them the next event belongs to.
 #include "run/stored_reports.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <streambuf>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -167,7 +169,73 @@ class StoredReportReader final : public nlohmann::json_sax<Json> {
   bool wanted_ = false;
 };
 
+// A stream of the bytes [offset, offset + length) of a file between a
+// prefix and a suffix, read a block at a time.
+class RangeBuffer : public std::streambuf {
+ public:
+  RangeBuffer(std::ifstream& file, std::string_view prefix, uint64_t offset, uint64_t length,
+              std::string_view suffix)
+      : file_(file), prefix_(prefix), left_(length), suffix_(suffix), block_(kBlockBytes) {
+    file_.seekg(static_cast<std::streamoff>(offset));
+    set(prefix_);
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (part_ == Part::prefix) {
+      part_ = Part::range;
+    }
+    if (part_ == Part::range) {
+      if (left_ > 0 && file_) {
+        file_.read(block_.data(), static_cast<std::streamsize>(std::min<uint64_t>(left_, block_.size())));
+        const auto got = static_cast<size_t>(file_.gcount());
+        if (got > 0) {
+          left_ -= got;
+          setg(block_.data(), block_.data(), block_.data() + got);
+          return traits_type::to_int_type(*gptr());
+        }
+      }
+      part_ = Part::suffix;
+      set(suffix_);
+      if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    }
+    return traits_type::eof();
+  }
+
+ private:
+  static constexpr size_t kBlockBytes = 1 << 16;
+  enum class Part { prefix, range, suffix };
+
+  void set(std::string_view text) {
+    char* begin = const_cast<char*>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+
+  std::ifstream& file_;
+  std::string_view prefix_;
+  uint64_t left_;
+  std::string_view suffix_;
+  std::vector<char> block_;
+  Part part_ = Part::prefix;
+};
+
 }  // namespace
+
+bool read_stored_report_ranges(const std::filesystem::path& file,
+                               std::span<const StoredReportRange> ranges,
+                               const StoredReportSink& sink) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  for (const StoredReportRange& range : ranges) {
+    RangeBuffer buffer(in, R"({"reports":[)", range.offset, range.length, "]}");
+    std::istream stream(&buffer);
+    StoredReportReader reader(sink);
+    if (!Json::sax_parse(stream, &reader) || !reader.complete()) return false;
+    in.clear();
+  }
+  return true;
+}
 
 std::optional<Json> read_stored_reports(const std::filesystem::path& file,
                                         const StoredReportSink& sink) {

@@ -6,9 +6,11 @@
 // of megabytes, nearly all of it exposures.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "base/json.h"
 
@@ -24,6 +26,21 @@ struct StoredReportSink {
   // list left empty; items that are not mappings are skipped.
   std::function<void(Json&& report)> report;
 };
+
+// Where a report's mapping lies in an analysis file: its first byte and its
+// length.
+struct StoredReportRange {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
+// Reads into `sink` only the reports at `ranges` of the analysis file
+// `file`, as read_stored_reports would read a file whose `reports` list
+// held them alone. False when the file cannot be read or a range holds no
+// whole JSON value; `sink` may then have been called already.
+bool read_stored_report_ranges(const std::filesystem::path& file,
+                               std::span<const StoredReportRange> ranges,
+                               const StoredReportSink& sink);
 
 // Reads the analysis file `file` into `sink` and returns its top-level
 // `analysis_schema` (null when absent), or nothing when the file is missing

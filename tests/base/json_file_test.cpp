@@ -2,6 +2,7 @@
 // file.
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -176,28 +177,33 @@ TEST(ReplaceFile, AMissingFolderIsReportedWithThePath) {
   }
 }
 
+// Longer than the writer's buffer, so that a difference can fall beyond it.
+std::string long_page() {
+  std::string content;
+  for (int i = 0; content.size() < 700000; ++i) content += "row " + std::to_string(i) + "\n";
+  return content;
+}
+
+// Hands the text on in two pieces, as page writers do.
+std::function<void(std::ostream&)> writing(std::string text) {
+  return [text = std::move(text)](std::ostream& out) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size() / 3));
+    out.write(text.data() + text.size() / 3,
+              static_cast<std::streamsize>(text.size() - text.size() / 3));
+  };
+}
+
 // A run over an unchanged folder rewrites nothing: a target that already
 // holds exactly the new content keeps its file, time included. Any
-// difference, at the start, in the middle or in length, replaces it whole,
-// and a link in the target's place is replaced whatever it leads to.
+// difference, at the start, in the middle or in length, replaces it whole.
 TEST(ReplaceFile, LeavesAFileAloneThatAlreadyHoldsTheContent) {
   testing::ScopedTempDir dir;
   const auto target = dir / "page.html";
-  // Longer than the writer's buffer, so that a difference can fall beyond it.
-  std::string content;
-  for (int i = 0; content.size() < 700000; ++i) content += "row " + std::to_string(i) + "\n";
-  const auto write = [](std::string text) {
-    return [text = std::move(text)](std::ostream& out) {
-      // In two pieces, as page writers hand on their text.
-      out.write(text.data(), static_cast<std::streamsize>(text.size() / 3));
-      out.write(text.data() + text.size() / 3,
-                static_cast<std::streamsize>(text.size() - text.size() / 3));
-    };
-  };
+  const std::string content = long_page();
   write_file(target, content);
   const auto written_at = std::filesystem::last_write_time(target) - std::chrono::hours(1);
   std::filesystem::last_write_time(target, written_at);
-  EXPECT_FALSE(replace_file(target, write(content)));
+  EXPECT_FALSE(replace_file(target, writing(content)));
   EXPECT_EQ(std::filesystem::last_write_time(target), written_at) << "not rewritten";
   EXPECT_EQ(testing::files_below(dir.path()), std::vector<std::string>{"page.html"});
 
@@ -207,15 +213,21 @@ TEST(ReplaceFile, LeavesAFileAloneThatAlreadyHoldsTheContent) {
                                content.substr(0, content.size() - 1), content + "more", ""};
   for (const std::string& next : cases) {
     write_file(target, content);
-    EXPECT_TRUE(replace_file(target, write(next))) << next.size();
+    EXPECT_TRUE(replace_file(target, writing(next))) << next.size();
     EXPECT_TRUE(read_file(target) == next) << next.size();
     EXPECT_EQ(testing::files_below(dir.path()), std::vector<std::string>{"page.html"});
   }
+}
 
+// A link in the target's place is replaced whatever it leads to, even to a
+// file with the same content.
+TEST(ReplaceFile, ReplacesALinkInTheTargetsPlace) {
+  testing::ScopedTempDir dir;
+  const auto target = dir / "page.html";
+  const std::string content = long_page();
   write_file(dir / "elsewhere.html", content);
-  std::filesystem::remove(target);
   std::filesystem::create_symlink(dir / "elsewhere.html", target);
-  EXPECT_TRUE(replace_file(target, write(content)));
+  EXPECT_TRUE(replace_file(target, writing(content)));
   EXPECT_FALSE(std::filesystem::is_symlink(target));
   EXPECT_EQ(read_file(target), content);
 }

@@ -231,10 +231,13 @@ TEST_F(ReportCacheRun, PagesThatWouldNotChangeAreLeftAsTheyAre) {
     generate_report(root, elsewhere, {});
     return site_files(elsewhere);
   };
-  // The records name each page's time, which differs from folder to folder.
+  // The records name each page's time and the index the analysis file's,
+  // which differ from folder to folder.
   const auto same_bytes = [](std::map<std::string, SiteFile> a, std::map<std::string, SiteFile> b) {
-    a.erase(std::string(PAGE_RECORDS));
-    b.erase(std::string(PAGE_RECORDS));
+    for (const std::string_view stamped : {PAGE_RECORDS, REPORT_INDEX}) {
+      a.erase(std::string(stamped));
+      b.erase(std::string(stamped));
+    }
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
       return x.first == y.first && x.second.bytes == y.second.bytes;
     });

@@ -9,6 +9,7 @@
 #include "report/report_figures.h"
 #include "platform/platform.h"
 #include "base/json.h"
+#include "run/analysis_cache.h"
 #include "run/collected_reports.h"
 #include "run/report_run.h"
 #include "site/page_records.h"
@@ -203,8 +204,9 @@ std::map<std::string, std::string> report_files(const std::filesystem::path& out
     if (!item.is_regular_file()) continue;
     const std::string text = testing::read_file(item.path());
     const std::string name = item.path().lexically_relative(out).string();
-    // The page records hold the times at which their pages were written.
-    if (name == PAGE_RECORDS) continue;
+    // The page records and the analysis file's index hold the times at
+    // which their files were written.
+    if (name == PAGE_RECORDS || name == REPORT_INDEX) continue;
     // The analysis file keeps the logs' own times too; only its head is the run's.
     files[name] = name == "nina_log_analysis.json"
                       ? std::regex_replace(text, std::regex(R"("generated": "[^"]*")"), "")

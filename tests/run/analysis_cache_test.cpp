@@ -302,5 +302,67 @@ TEST(SaveData, IntegrationSummariesRoundTripThroughTheAnalysisFile) {
   EXPECT_EQ(stored_exposures(cache.at(key("/data/a.log"))).size(), 3u);
 }
 
+// The stored reports of `cache` as text, with their exposures, for
+// comparing two reads of one file.
+std::string cache_text(const ReportCache& cache) {
+  std::vector<std::string> items;
+  for (const auto& [log, report] : cache) {
+    std::string text = log + " ";
+    append_report_json(text, report, JsonStyle{}, 0, {});
+    text += fmt::format(" {} exposures", stored_exposures(report).size());
+    items.push_back(std::move(text));
+  }
+  std::sort(items.begin(), items.end());
+  return fmt::format("{}", fmt::join(items, "\n"));
+}
+
+// The index written beside the analysis file lets the next run read only
+// the reports it can take over, and gives exactly what reading the whole
+// file gives. An index that no longer describes the file, or that is
+// damaged, is passed over for the whole file.
+TEST(LoadReportCache, TheIndexReadsWhatTheWholeFileWouldGive) {
+  testing::ScopedTempDir dir;
+  std::vector<Json> stored;
+  for (int i = 0; i < 5; ++i) {
+    Json report = Json::parse(fmt::format(
+        R"({{"path": "/data/{}.log", "size": {}, "unknown": {{"kept": [{}]}},
+            "successful_exposures": [{{"path": "C:\\x{}.fits", "timestamp": "2024-01-15T22:00:0{}"}}]}})",
+        i, i * 100, i, i, i));
+    stored.push_back(std::move(report));
+  }
+  save_data(run_reports(stored, dir.path()), {}, dir.path(), "/data", true, 0);
+  ASSERT_TRUE(std::filesystem::exists(dir / REPORT_INDEX));
+  const std::string indexed = cache_text(load_report_cache(dir.path(), "/data", 150));
+  const std::string indexed_all = cache_text(load_report_cache(dir.path(), "/data"));
+
+  const std::string index_bytes = read_file(dir / REPORT_INDEX);
+  std::filesystem::remove(dir / REPORT_INDEX);
+  const std::string whole = cache_text(load_report_cache(dir.path(), "/data", 150));
+  EXPECT_EQ(indexed, whole);
+  EXPECT_EQ(indexed_all, cache_text(load_report_cache(dir.path(), "/data")));
+  EXPECT_NE(whole.find("/3.log"), std::string::npos) << whole;
+  EXPECT_EQ(whole.find("/1.log"), std::string::npos) << whole;
+
+  // An index of no reports, current for the file, is believed: the file
+  // itself is not read.
+  write_analysis_index(dir.path(), {});
+  EXPECT_TRUE(load_report_cache(dir.path(), "/data").empty());
+
+  const StoredReportPlace wrong_place{.offset = 1, .length = 40, .size = 500};
+  write_analysis_index(dir.path(), std::span(&wrong_place, 1));
+  EXPECT_EQ(cache_text(load_report_cache(dir.path(), "/data", 150)), whole)
+      << "a place that holds no report";
+
+  for (size_t cut = 0; cut < index_bytes.size(); cut += 7) {
+    write_file(dir / REPORT_INDEX, index_bytes.substr(0, cut));
+    EXPECT_EQ(cache_text(load_report_cache(dir.path(), "/data", 150)), whole) << cut;
+  }
+  const auto written = std::filesystem::last_write_time(dir / REPORT_CACHE);
+  std::filesystem::last_write_time(dir / REPORT_CACHE, written + std::chrono::seconds(1));
+  write_file(dir / REPORT_INDEX, index_bytes);
+  EXPECT_EQ(cache_text(load_report_cache(dir.path(), "/data", 150)), whole)
+      << "an index of the file as it was before";
+}
+
 }  // namespace
 }  // namespace kessalo
