@@ -1,6 +1,7 @@
 #include "site/integration_section.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -31,6 +32,12 @@ constexpr int kMaxSlot = 28;
 constexpr int kMaxChartNights = 400;
 
 constexpr int64_t kMicrosecondsPerSecond = 1'000'000;
+
+// Rows of the nights table per row group (tbody of class row-group): years
+// of nights in many filters give thousands of rows, which the browser lays
+// out only while their group is on screen.
+constexpr size_t kNightRowsPerGroup = 200;
+constexpr std::string_view kRowGroupStart = "<tbody class=\"row-group\">\n";
 
 std::string shown_filter(const std::string& filter, const UiTexts& t) {
   return filter.empty() ? std::string(t(UiKey::no_filter)) : filter;
@@ -99,8 +106,7 @@ std::string table_head(std::string_view table_class, std::string_view first_head
                        const UiTexts& t) {
   return fmt::format(
       "<div class=\"table-wrap\"><table class=\"{}\"><thead><tr><th>{}</th>"
-      "<th>{}</th><th>{}</th><th class=\"num\">{}</th><th class=\"num\">{}</th></tr></thead>"
-      "<tbody>\n",
+      "<th>{}</th><th>{}</th><th class=\"num\">{}</th><th class=\"num\">{}</th></tr></thead>",
       table_class, html_escape(first_head), html_escape(t(UiKey::frame_type)),
       html_escape(t(UiKey::filter)), html_escape(t(UiKey::exposure_count)),
       html_escape(t(UiKey::integration_time)));
@@ -108,7 +114,14 @@ std::string table_head(std::string_view table_class, std::string_view first_head
 
 std::string summary_table(const IntegrationSummary& summary, const UiTexts& t) {
   std::string out = table_head("integration-table", t(UiKey::night), t);
+  out += kRowGroupStart;
+  size_t rows = 0;
   for (const auto& [key, figures] : by_night(summary)) {
+    if (rows > 0 && rows % kNightRowsPerGroup == 0) {
+      out += "</tbody>";
+      out += kRowGroupStart;
+    }
+    ++rows;
     append_row(out,
                fmt::format("<td class=\"nowrap\">{}</td>",
                            html_escape(key.night.empty() ? std::string(t(UiKey::no_date))
@@ -216,6 +229,7 @@ std::string light_frames_by_target(const IntegrationSummary& summary, std::strin
   std::string out =
       fmt::format("<h4>{}</h4>\n{}", html_escape(t(UiKey::target_integration)),
                   table_head("integration-targets", t(UiKey::target), t));
+  out += "<tbody>\n";
   for (const auto& [key, figures] : lights) {
     append_row(out,
                fmt::format("<td>{}</td>", html_escape(key.target.empty()

@@ -454,7 +454,7 @@ const ROW_GROUP_ROW_EM = 5;
 // height is wrong, so the group is given the height of the rows it still
 // shows instead; once they hide all, it is not shown at all.
 function updateRowGroups() {
-  for (const group of document.querySelectorAll('tbody.row-group')) {
+  for (const group of document.querySelectorAll('table.exposure-table > tbody.row-group')) {
     let shown = 0;
     for (const row of group.rows) if (!rowIsHidden(row)) shown += 1;
     const thinned = shown < group.rows.length;

@@ -60,7 +60,8 @@ TEST_P(IntegrationSection, TabulatesNightsNewestFirstWithLightsFirstTotalsAndTar
   EXPECT_TRUE(section.starts_with(german ? R"(<section class="integration"><h3>Integrationszeit)"
                                          : R"(<section class="integration"><h3>Integration time)"));
   const std::string nights =
-      slice(slice(section, "<table class=\"integration-table\">", "</table>"), "<tbody>", "</tbody>");
+      slice(slice(section, "<table class=\"integration-table\">", "</table>"),
+            "<tbody class=\"row-group\">", "</tbody>");
   EXPECT_EQ(rows_of(nights),
             (std::vector<std::string>{
                 "<td class=\"nowrap\">2024-03-04</td><td>LIGHT</td><td>OIII</td><td class=\"num\">2"
@@ -149,6 +150,12 @@ TEST(IntegrationSectionEdges, NoImagesNoLightTimeAndMoreNightsThanTheChartHolds)
             std::string::npos);
   EXPECT_NE(cut.find("<td class=\"nowrap\">0001-01-01</td>"), std::string::npos)
       << "the table keeps every night";
+  // 401 nights of one filter: rows in groups of 200, which the browser lays
+  // out only while they are on screen.
+  const std::string nights = slice(cut, "<table class=\"integration-table\">", "<tfoot>");
+  EXPECT_EQ(count_of(nights, "<tbody class=\"row-group\">"), 3u);
+  EXPECT_EQ(count_of(nights, "</tbody>"), 3u);
+  EXPECT_EQ(count_of(slice(nights, "<tbody class=\"row-group\">", "</tbody>"), "<tr>"), 200u);
 }
 
 }  // namespace
