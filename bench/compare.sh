@@ -215,3 +215,12 @@ target "Second run of the corpus at most a third of the first" \
   "$(awk -v f="${result[full]}" -v s="${result[full_second]}" 'BEGIN {printf "%.2f s: %.2f of the first", s, s / f}')"
 target "Full report of the exposure-heavy corpus at most 12 s" "${result[short]}" 12 "${result[short]} s"
 target "Full report of the corpus of many logs with rows at most 25 s" "${result[many]}" 25 "${result[many]} s"
+# The exposure page that opened slowest against the small page (the first
+# of the pages table).
+slowest_page=$(printf '%s\n' "$pages_table" | awk -F'|' '/\.html/ {
+    open = $4 + 0
+    if (small == "") { small = open; next }
+    if (open - small > worst) { worst = open - small; rows = $3 + 0 }
+  } END { printf "%.2f %d", worst, rows }')
+target "Exposure page opens within 1 s of a small page (row limit $(grep -o 'EXPOSURE_PAGE_ROW_LIMIT = [0-9]*' src/site/exposure_paging.h | grep -o '[0-9]*$'))" \
+  "${slowest_page% *}" 1 "${slowest_page#* } rows: ${slowest_page% *} s later"
