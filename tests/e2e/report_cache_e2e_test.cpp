@@ -184,7 +184,8 @@ TEST_F(ReportCacheRun, ADamagedAnalysisFileIsTreatedAsAbsent) {
 
 // The files of a site with their bytes and times, but for those that hold
 // the time of the run (the start pages of both languages, the analysis
-// file) and the run's lock.
+// file and its index, which names the analysis file's time) and the run's
+// lock.
 struct SiteFile {
   std::string bytes;
   std::filesystem::file_time_type written;
@@ -193,7 +194,8 @@ std::map<std::string, SiteFile> site_files(const std::filesystem::path& out) {
   std::map<std::string, SiteFile> files;
   for (const std::string& file : testing::files_below(out)) {
     const std::filesystem::path path = out / file;
-    if (path.filename() == "index.html" || file == REPORT_CACHE || file == RUN_LOCK_FILE) {
+    if (path.filename() == "index.html" || file == REPORT_CACHE || file == REPORT_INDEX ||
+        file == RUN_LOCK_FILE) {
       continue;
     }
     files[file] = {read_file(path), std::filesystem::last_write_time(path)};
@@ -231,13 +233,10 @@ TEST_F(ReportCacheRun, PagesThatWouldNotChangeAreLeftAsTheyAre) {
     generate_report(root, elsewhere, {});
     return site_files(elsewhere);
   };
-  // The records name each page's time and the index the analysis file's,
-  // which differ from folder to folder.
+  // The records name each page's time, which differs from folder to folder.
   const auto same_bytes = [](std::map<std::string, SiteFile> a, std::map<std::string, SiteFile> b) {
-    for (const std::string_view stamped : {PAGE_RECORDS, REPORT_INDEX}) {
-      a.erase(std::string(stamped));
-      b.erase(std::string(stamped));
-    }
+    a.erase(std::string(PAGE_RECORDS));
+    b.erase(std::string(PAGE_RECORDS));
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
       return x.first == y.first && x.second.bytes == y.second.bytes;
     });
