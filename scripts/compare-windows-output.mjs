@@ -2,7 +2,10 @@
 // Linux program wrote for the same search folder, after taking out what must
 // differ between the two: CR LF line ends, the drive Z: under which Wine
 // shows the host's / (as "Z:\..." paths, JSON-escaped or not, and as
-// "file:///Z:/" links) and the times the runs stamped.
+// "file:///Z:/" links) and the times the runs stamped. The files kept for
+// the next run (the page records and the analysis file's index) hold file
+// times and sizes and the program's own digest in binary form; they need
+// only be there on both.
 //
 //   node scripts/compare-windows-output.mjs LINUX_REPORT WINDOWS_REPORT
 //
@@ -55,6 +58,8 @@ function normalise(text, windows) {
   return out.replace(stamp, "<run time>");
 }
 
+const forTheNextRun = new Set(["kessalo-pages.dat", "nina_log_analysis.index"]);
+
 const linuxFiles = filesBelow(linuxDir);
 const windowsFiles = filesBelow(windowsDir);
 let differences = 0;
@@ -64,7 +69,7 @@ const report = (message) => {
 };
 for (const file of linuxFiles.filter((f) => !windowsFiles.includes(f))) report(`only Linux: ${file}`);
 for (const file of windowsFiles.filter((f) => !linuxFiles.includes(f))) report(`only Windows: ${file}`);
-for (const file of linuxFiles.filter((f) => windowsFiles.includes(f))) {
+for (const file of linuxFiles.filter((f) => windowsFiles.includes(f) && !forTheNextRun.has(f))) {
   const a = normalise(readFileSync(join(linuxDir, file), "utf8"), false);
   const b = normalise(readFileSync(join(windowsDir, file), "utf8"), true);
   if (a === b) continue;
