@@ -47,4 +47,14 @@ std::optional<std::string> read_file_start(const std::filesystem::path& path, si
   return bytes;
 }
 
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  const auto written = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return FileStamp{static_cast<int64_t>(size),
+                   static_cast<int64_t>(written.time_since_epoch().count())};
+}
+
 }  // namespace kessalo

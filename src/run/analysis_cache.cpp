@@ -43,20 +43,6 @@ bool size_qualifies(int64_t size, int64_t min_size) {
 constexpr std::string_view kIndexFormat = "kessalo analysis index 1";
 constexpr std::string_view kIndexWhat = "analysis index";
 
-struct FileStamp {
-  uint64_t size = 0;
-  int64_t written = 0;
-};
-
-std::optional<FileStamp> stamp_of(const std::filesystem::path& file) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error) return std::nullopt;
-  const auto written = std::filesystem::last_write_time(file, error);
-  if (error) return std::nullopt;
-  return FileStamp{size, static_cast<int64_t>(written.time_since_epoch().count())};
-}
-
 struct AnalysisIndex {
   std::string schema;
   std::vector<StoredReportPlace> places;
@@ -66,14 +52,13 @@ struct AnalysisIndex {
 // file is still the one it describes.
 std::optional<AnalysisIndex> current_index(const std::filesystem::path& out_dir) {
   const std::optional<std::string> bytes = read_file_bytes(out_dir / REPORT_INDEX);
-  const std::optional<FileStamp> stamp = stamp_of(out_dir / REPORT_CACHE);
+  const std::optional<FileStamp> stamp = file_stamp(out_dir / REPORT_CACHE);
   if (!bytes || !stamp) return std::nullopt;
   AnalysisIndex index;
   try {
     RecordBytesReader reader(*bytes, kIndexWhat);
     if (!reader.next_record() || reader.text() != kIndexFormat) return std::nullopt;
-    if (reader.number() != static_cast<int64_t>(stamp->size) ||
-        reader.number() != stamp->written) {
+    if (reader.number() != stamp->size || reader.number() != stamp->written) {
       return std::nullopt;
     }
     index.schema = reader.text();
@@ -82,7 +67,8 @@ std::optional<AnalysisIndex> current_index(const std::filesystem::path& out_dir)
       place.offset = static_cast<uint64_t>(reader.number());
       place.length = static_cast<uint64_t>(reader.number());
       place.size = reader.number();
-      if (place.offset > stamp->size || place.length > stamp->size - place.offset) {
+      const auto file_size = static_cast<uint64_t>(stamp->size);
+      if (place.offset > file_size || place.length > file_size - place.offset) {
         return std::nullopt;
       }
     }
@@ -96,11 +82,11 @@ std::optional<AnalysisIndex> current_index(const std::filesystem::path& out_dir)
 
 void write_analysis_index(const std::filesystem::path& out_dir,
                           std::span<const StoredReportPlace> places) {
-  const std::optional<FileStamp> stamp = stamp_of(out_dir / REPORT_CACHE);
+  const std::optional<FileStamp> stamp = file_stamp(out_dir / REPORT_CACHE);
   std::string bytes;
   if (stamp) {
     append_record_text(bytes, kIndexFormat);
-    append_record_number(bytes, static_cast<int64_t>(stamp->size));
+    append_record_number(bytes, stamp->size);
     append_record_number(bytes, stamp->written);
     append_record_text(bytes, ANALYSIS_SCHEMA);
     for (const StoredReportPlace& place : places) {

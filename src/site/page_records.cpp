@@ -51,10 +51,6 @@ std::string exposures_digest(const ExposureList& exposures) {
   return platform::digest_hex(platform::DigestKind::sha256, bytes);
 }
 
-int64_t written_ticks(const fs::path& file, std::error_code& error) {
-  return static_cast<int64_t>(fs::last_write_time(file, error).time_since_epoch().count());
-}
-
 }  // namespace
 
 PageRecords read_page_records(const fs::path& out_dir) {
@@ -144,13 +140,12 @@ LogPagesRecord record_of_pages(const Report& report, std::string fingerprint,
                                const fs::path& out_dir, std::span<const fs::path> files) {
   LogPagesRecord record{.size = report.size, .mtime = report.mtime, .fingerprint = {}, .files = {}};
   for (const fs::path& file : files) {
-    std::error_code error;
-    PageFile& page = record.files.emplace_back();
-    page.name = platform::path_text(file.lexically_relative(out_dir));
-    page.size = static_cast<int64_t>(fs::file_size(file, error));
-    if (!error) page.written = written_ticks(file, error);
+    const std::optional<FileStamp> stamp = file_stamp(file);
     // A page that cannot be looked at is written again next time.
-    if (error) return record;
+    if (!stamp) return record;
+    record.files.push_back({.name = platform::path_text(file.lexically_relative(out_dir)),
+                            .size = stamp->size,
+                            .written = stamp->written});
   }
   record.fingerprint = std::move(fingerprint);
   return record;
@@ -165,9 +160,7 @@ bool pages_stand(const LogPagesRecord& record, std::string_view fingerprint,
     const fs::path file = out_dir / platform::path_from_text(page.name);
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(file, error)) || error) return false;
-    const auto size = fs::file_size(file, error);
-    if (error || static_cast<int64_t>(size) != page.size) return false;
-    if (written_ticks(file, error) != page.written || error) return false;
+    if (file_stamp(file) != FileStamp{page.size, page.written}) return false;
   }
   return true;
 }
